@@ -1,0 +1,32 @@
+// The application object: start-up and tear-down order, single instance, command line.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+class ConfigStore;
+class MainWindow;
+
+class KestrixApp : public juce::JUCEApplication
+{
+public:
+    KestrixApp() = default;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    const juce::String getApplicationName() override { return "Kestrix"; }
+    const juce::String getApplicationVersion() override { return "2.6.3"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+
+    MainWindow* getMainWindow() const noexcept { return mainWindow; }
+
+private:
+    void applyColourScheme();
+    void handleCommandLine (const juce::String& commandLine);
+    void showMainWindow();
+
+    std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    ConfigStore* settings = nullptr;
+    MainWindow* mainWindow = nullptr;
+};

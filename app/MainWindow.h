@@ -1,0 +1,26 @@
+// The program's main window: created hidden, closing only hides it. It listens for
+// drive arrivals and for Windows ending the session.
+#pragma once
+
+#include "app/NativeMessageHook.h"
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+class MainWindow : public juce::DocumentWindow
+{
+public:
+    static constexpr const char* windowTitle = "Kestrix v2.6.3";
+
+    MainWindow();
+    ~MainWindow() override;
+
+    // Raw messages of the native window; the first value is not used.
+    void onW32MSG (uintptr_t unused, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void visibilityChanged() override;
+    void closeButtonPressed() override;
+
+private:
+    NativeMessageHook messageHook;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

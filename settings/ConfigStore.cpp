@@ -1,0 +1,70 @@
+#include "settings/ConfigStore.h"
+#include "settings/RegistryAccess.h"
+#include "settings/XmlFile.h"
+
+ConfigStore* ConfigStore::instance = nullptr;
+
+namespace
+{
+    // Read and written in this order.
+    const char* const settingKeys[] = { "autorun_identification", "automatic_scan", "drive_open",
+                                        "scan_on_start", "silent_mode", "icon_changed", "beep",
+                                        "ext_engines" };
+}
+
+ConfigStore* ConfigStore::getInstance()
+{
+    if (instance == nullptr)
+        instance = new ConfigStore (RegistryAccess::readString (registryPath, "null"));
+    return instance;
+}
+
+void ConfigStore::deleteInstance()
+{
+    delete instance;
+    instance = nullptr;
+}
+
+ConfigStore::ConfigStore (const juce::String& folder)
+    : installationFolder (folder)
+{
+    root = XmlFile::read (getConfigFile());
+    if (root != nullptr)
+        configElement = root->getChildByName ("config");
+
+    // A missing or unusable file still has to save into something readable.
+    if (root == nullptr)
+        root = std::make_unique<juce::XmlElement> ("kestrix");
+    if (configElement == nullptr)
+        configElement = root->createNewChildElement ("config");
+
+    for (int i = 0; i < juce::numElementsInArray (settingKeys); ++i)
+        *settingFor (i) = configElement->getStringAttribute (settingKeys[i]).equalsIgnoreCase ("y");
+}
+
+ConfigStore::~ConfigStore() = default;
+
+std::atomic<bool>* ConfigStore::settingFor (int index)
+{
+    std::atomic<bool>* const fields[] = { &autorun_identification, &automatic_scan, &drive_open,
+                                          &scan_on_start, &silent_mode, &icon_changed, &beep,
+                                          &ext_engines };
+    return fields[index];
+}
+
+void ConfigStore::save()
+{
+    for (int i = 0; i < juce::numElementsInArray (settingKeys); ++i)
+        configElement->setAttribute (settingKeys[i], settingFor (i)->load() ? "y" : "n");
+    XmlFile::write (*root, getConfigFile());   // a failed write keeps the old file, silently
+}
+
+juce::File ConfigStore::getFolderFile (const juce::String& name) const
+{
+    return juce::File (installationFolder + "\\" + name);
+}
+
+juce::File ConfigStore::getConfigFile() const
+{
+    return getFolderFile ("config.xml");
+}
