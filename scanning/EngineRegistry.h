@@ -1,0 +1,52 @@
+// The loaded scan-engine plug-ins, the two stores the verdicts use, and the
+// process-wide verdict lock that lets only one file or autorun.inf be judged at a time.
+#pragma once
+
+#include "KestrixEngine.h"
+#include <juce_core/juce_core.h>
+
+class ConfigStore;
+class DefinitionDatabase;
+
+class EngineRegistry
+{
+public:
+    // Created on the first call; loads every plug-in under <installation>\engines.
+    static EngineRegistry* getInstance();
+    static void deleteInstance();   // unloads the engines first
+
+    EngineRegistry (ConfigStore& settings, DefinitionDatabase& definitions, const juce::File& enginesFolder);
+    ~EngineRegistry();
+
+    void loadEngines (const juce::File& enginesFolder);
+    void unloadEngines();
+
+    int getNumEngines() const;
+    KxScanFileFunction getEntryPoint (int index) const;   // null when out of range
+
+    ConfigStore& getSettings() const noexcept { return settings; }
+    DefinitionDatabase& getDefinitions() const noexcept { return definitions; }
+
+    // Re-entrant. On the message thread, waiting for it keeps messages flowing, so a
+    // scanner that holds it while its prompt waits for the message thread can finish.
+    class VerdictLock
+    {
+    public:
+        VerdictLock();
+        ~VerdictLock();
+        VerdictLock (const VerdictLock&) = delete;
+        VerdictLock& operator= (const VerdictLock&) = delete;
+    };
+
+private:
+    ConfigStore& settings;
+    DefinitionDatabase& definitions;
+
+    mutable juce::CriticalSection modulesLock;
+    juce::Array<void*> modules;
+    mutable juce::CriticalSection entryPointsLock;
+    juce::Array<KxScanFileFunction> entryPoints;
+
+    static EngineRegistry* instance;
+    JUCE_DECLARE_NON_COPYABLE (EngineRegistry)
+};
