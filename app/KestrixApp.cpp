@@ -37,6 +37,11 @@ void KestrixApp::initialise (const juce::String& commandLine)
 
 void KestrixApp::shutdown()
 {
+    // Also called in a second copy that handed its command line over and never
+    // initialised: it must leave the settings file alone.
+    if (settings == nullptr)
+        return;
+
     if (mainWindow != nullptr)
     {
         mainWindow->setVisible (false);

@@ -1,0 +1,179 @@
+"""Fixtures for end-to-end tests: the real Kestrix.exe under Wine, in a Wine prefix
+and on an X display that the test run owns."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("KX_BUILD_DIR", ROOT / "build"))
+BIN = BUILD / "win64" / "bin"
+ARTIFACTS = BUILD / "e2e-artifacts"
+WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine64"
+MAIN_TITLE = "Kestrix v2.6.3"
+
+
+def winpath(path):
+    """The Windows path of a Linux path through Wine's Z: drive."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def _display_works(display):
+    return subprocess.run(["xdpyinfo"], env=dict(os.environ, DISPLAY=display),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+@pytest.fixture(scope="session")
+def display():
+    current = os.environ.get("DISPLAY")
+    if current and _display_works(current):
+        yield current
+        return
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], pass_fds=(write_fd,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = os.read(read_fd, 64).decode().strip()
+    os.close(read_fd)
+    yield ":" + number
+    xvfb.terminate()
+    xvfb.wait()
+
+
+class Wine:
+    """A private Wine prefix with helpers to run programs and shape drives and registry."""
+
+    def __init__(self, prefix, display):
+        self.prefix = Path(prefix)
+        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), DISPLAY=display,
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        subprocess.run(["bash", "-c", 'source "$1/scripts/wine-env.sh" && kx_new_prefix "$2"',
+                        "_", str(ROOT), str(self.prefix)], check=True, env=self.env)
+
+    def run(self, *args, timeout=60, check=False):
+        # Output goes through files: Wine's helper processes inherit pipes and would
+        # keep them open long after the program has ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.run([WINE64, *map(str, args)], env=self.env, timeout=timeout,
+                                  stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+            out.seek(0)
+            err.seek(0)
+            result = subprocess.CompletedProcess(proc.args, proc.returncode,
+                                                 out.read().decode("utf-8", "replace"),
+                                                 err.read().decode("utf-8", "replace"))
+        if check and result.returncode != 0:
+            raise subprocess.CalledProcessError(result.returncode, result.args, result.stdout, result.stderr)
+        return result
+
+    def start(self, *args):
+        return subprocess.Popen([WINE64, *map(str, args)], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def reg_add(self, key, name, value, kind="REG_SZ"):
+        self.run("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f", check=True)
+
+    def map_drive(self, letter, folder, kind):
+        """Maps a folder as a drive; kind is Wine's: floppy (removable), hd, cdrom, network.
+        Takes effect for programs started after the next stop of the wineserver."""
+        link = self.prefix / "dosdevices" / (letter.lower() + ":")
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        link.symlink_to(Path(folder).resolve())
+        self.reg_add(r"HKLM\Software\Wine\Drives", letter.upper() + ":", kind)
+        self.stop()
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+
+    def windows(self):
+        """Top-level windows as (visible, x, y, width, height, title)."""
+        out = self.run(BIN / "kxmsg.exe", "list").stdout
+        result = []
+        for line in out.splitlines():
+            parts = line.split(" ", 6)
+            if len(parts) == 7:
+                result.append((parts[1] == "1", *map(int, parts[2:6]), parts[6]))
+        return result
+
+    def wait_for(self, predicate, timeout=20, what="condition"):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            value = predicate()
+            if value:
+                return value
+            time.sleep(0.2)
+        raise AssertionError("timed out waiting for " + what)
+
+    def visible_titles(self):
+        return [w[5] for w in self.windows() if w[0]]
+
+    def screenshot(self, name):
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        path = ARTIFACTS / (name + ".png")
+        subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True)
+        return path
+
+
+@pytest.fixture(scope="module")
+def wine(display):
+    base = BUILD / "e2e-prefixes"
+    base.mkdir(parents=True, exist_ok=True)
+    prefix = Path(tempfile.mkdtemp(prefix="prefix-", dir=base))
+    w = Wine(prefix, display)
+    yield w
+    w.stop()
+    shutil.rmtree(prefix, ignore_errors=True)
+
+
+class Installation:
+    """An installation folder registered as HKLM\\Software\\Kestrix\\path."""
+
+    def __init__(self, wine, folder):
+        self.wine = wine
+        self.folder = Path(folder)
+        self.folder.mkdir(parents=True, exist_ok=True)
+        wine.reg_add(r"HKLM\Software\Kestrix", "path", winpath(self.folder))
+        self.process = None
+
+    @property
+    def config(self):
+        return self.folder / "config.xml"
+
+    @property
+    def definitions(self):
+        return self.folder / "definitions.xml"
+
+    def write_config(self, **settings):
+        attrs = " ".join(f'{k}="{v}"' for k, v in settings.items())
+        self.config.write_text(f'<?xml version="1.0" encoding="UTF-8"?>\n<kestrix>\n  <config {attrs}/>\n</kestrix>\n')
+
+    def write_definitions(self, entries):
+        """entries: (sha1, md5, risk, custom) tuples."""
+        body = "".join(f'  <{s} md5="{m}" risk="{r}" custom="{c}"/>\n' for s, m, r, c in entries)
+        self.definitions.write_text(f'<?xml version="1.0" encoding="UTF-8"?>\n<definitions>\n{body}</definitions>\n')
+
+    def start(self, *args):
+        shutil.copy(BIN / "Kestrix.exe", self.folder / "Kestrix.exe")
+        self.process = self.wine.start(self.folder / "Kestrix.exe", *args)
+        self.wine.wait_for(lambda: any(w[5] == MAIN_TITLE for w in self.wine.windows()),
+                           what="the main window to exist")
+        return self.process
+
+    def end_session(self, timeout=30):
+        assert self.wine.run(BIN / "kxmsg.exe", "endsession", MAIN_TITLE).returncode == 0
+        self.process.wait(timeout=timeout)
+
+
+@pytest.fixture
+def installation(wine, tmp_path):
+    inst = Installation(wine, tmp_path / "Kestrix")
+    yield inst
+    if inst.process is not None and inst.process.poll() is None:
+        inst.process.kill()
+    wine.stop()

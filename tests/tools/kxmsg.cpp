@@ -1,0 +1,81 @@
+// Test tool: talks to a running Kestrix the way Windows and the installer do.
+//   kxmsg find TITLE                 exit 0 when a top-level window has TITLE (hidden too)
+//   kxmsg list                       prints every top-level window: hwnd, visible, rect, title
+//   kxmsg endsession TITLE [WPARAM]  FindWindowA(TITLE) then SendMessageA(WM_ENDSESSION)
+//   kxmsg arrival LETTERS [WPARAM] [DEVTYPE]
+//                                    broadcasts WM_DEVICECHANGE with a DEV_BROADCAST_VOLUME
+//                                    whose unit mask holds LETTERS (e.g. "FG")
+#include <windows.h>
+#include <dbt.h>
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+namespace
+{
+    std::string narrow (const wchar_t* text)
+    {
+        const int size = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+        std::string result (static_cast<size_t> (size > 0 ? size - 1 : 0), '\0');
+        if (size > 1)
+            WideCharToMultiByte (CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+        return result;
+    }
+
+    BOOL CALLBACK printWindow (HWND hwnd, LPARAM)
+    {
+        wchar_t title[512] = {};
+        InternalGetWindowText (hwnd, title, 512);   // sends no message to a busy window
+        if (title[0] == 0)
+            return TRUE;
+        RECT r {};
+        GetWindowRect (hwnd, &r);
+        std::printf ("%p %d %ld %ld %ld %ld %s\n", static_cast<void*> (hwnd), IsWindowVisible (hwnd) ? 1 : 0,
+                     r.left, r.top, r.right - r.left, r.bottom - r.top, narrow (title).c_str());
+        return TRUE;
+    }
+
+    unsigned long numberArg (int argc, wchar_t** argv, int index, unsigned long fallback)
+    {
+        return argc > index ? std::wcstoul (argv[index], nullptr, 0) : fallback;
+    }
+}
+
+int wmain (int argc, wchar_t** argv)
+{
+    if (argc < 2)
+        return 2;
+    const std::wstring command = argv[1];
+
+    if (command == L"list")
+    {
+        EnumWindows (printWindow, 0);
+        return 0;
+    }
+    if (command == L"find" && argc >= 3)
+        return FindWindowA (nullptr, narrow (argv[2]).c_str()) != nullptr ? 0 : 1;
+
+    if (command == L"endsession" && argc >= 3)
+    {
+        HWND target = FindWindowA (nullptr, narrow (argv[2]).c_str());
+        if (target == nullptr)
+            return 1;
+        SendMessageA (target, WM_ENDSESSION, static_cast<WPARAM> (numberArg (argc, argv, 3, 1)), 0);
+        return 0;
+    }
+    if (command == L"arrival" && argc >= 3)
+    {
+        DEV_BROADCAST_VOLUME volume {};
+        volume.dbcv_size = sizeof (volume);
+        volume.dbcv_devicetype = static_cast<DWORD> (numberArg (argc, argv, 4, DBT_DEVTYP_VOLUME));
+        for (const wchar_t* c = argv[2]; *c != 0; ++c)
+            if (std::iswalpha (*c))
+                volume.dbcv_unitmask |= 1u << (std::towupper (*c) - L'A');
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW (HWND_BROADCAST, WM_DEVICECHANGE, static_cast<WPARAM> (numberArg (argc, argv, 3, DBT_DEVICEARRIVAL)),
+                             reinterpret_cast<LPARAM> (&volume), SMTO_ABORTIFHUNG, 5000, &result);
+        return 0;
+    }
+    return 2;
+}
