@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The main job: builds if needed and starts Kestrix under Wine on a demo installation
+# with its main window shown. Uses a Wine prefix of the project's own (never ~/.wine).
+# With a display it runs there until you end it from the tray; without one it runs
+# on a private Xvfb, saves screenshots and ends.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+export KX_BUILD_DIR="${KX_BUILD_DIR:-$root/build}"
+"$here/build.sh" >/dev/null
+
+source "$here/wine-env.sh"
+had_display=0
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then had_display=1; fi
+kx_ensure_display
+
+demo="$KX_BUILD_DIR/demo"
+bin="$KX_BUILD_DIR/win64/bin"
+shots="$demo/screenshots"
+install_dir="$demo/Kestrix"
+stick="$demo/usb-stick"
+rm -rf "$shots" "$install_dir" "$stick"
+mkdir -p "$shots" "$install_dir" "$stick"
+[ -f "$demo/prefix/.ready" ] || kx_new_prefix "$demo/prefix"
+export WINEPREFIX="$demo/prefix"
+trap 'wineserver -k 2>/dev/null || true; kx_stop_display' EXIT
+
+cp "$bin/Kestrix.exe" "$install_dir/"
+/usr/bin/python3 "$here/make-demo.py" "$install_dir" "$stick"
+win_install="Z:$(echo "$install_dir" | tr '/' '\\')"
+kx_reg_add 'HKLM\Software\Kestrix' /v path /d "$win_install"
+# The USB stick: a removable drive E: holding an autorun.inf and the EICAR test file.
+ln -sfn "$stick" "$WINEPREFIX/dosdevices/e:"
+kx_reg_add 'HKLM\Software\Wine\Drives' /v 'E:' /d floppy
+wineserver -k 2>/dev/null || true; wineserver -w
+
+echo "Starting Kestrix (installation $install_dir)"
+kx_wine "$install_dir/Kestrix.exe" -firsttime >/dev/null 2>&1 &
+app=$!
+
+wait_visible() {  # title
+  for _ in $(seq 1 100); do
+    kx_wine "$bin/kxmsg.exe" list 2>/dev/null | grep -q " 1 .* $1"$'\r'"\?$" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+wait_visible "Kestrix v2.6.3" || echo "the main window did not appear" >&2
+sleep 1.5   # the scan panel slides in
+
+if [ $had_display = 1 ]; then
+  echo "Kestrix runs on $DISPLAY; end it with the tray icon's Exit."
+  wait $app || true
+  exit 0
+fi
+
+import -window root "$shots/01-main-window.png"
+kx_wine "$bin/kxmsg.exe" endsession "Kestrix v2.6.3" >/dev/null 2>&1 || true
+wait $app || true
+echo "Screenshots saved in $shots"
