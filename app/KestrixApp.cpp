@@ -1,7 +1,13 @@
 #include "app/KestrixApp.h"
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
+#include "panels/SharedAnimator.h"
+#include "platform/Modules.h"
+#include "scanning/EngineRegistry.h"
+#include "scanning/ScanManager.h"
+#include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
+#include "settings/DefinitionDatabase.h"
 
 namespace
 {
@@ -29,10 +35,22 @@ void KestrixApp::initialise (const juce::String& commandLine)
 {
     applyColourScheme();
 
+    // The store gives the others the installation folder; the registry loads the
+    // engine plug-ins at once.
+    animator = SharedAnimator::getInstance();
     settings = ConfigStore::getInstance();
+    definitions = DefinitionDatabase::getInstance();
+    engines = EngineRegistry::getInstance();
+    scans = ScanManager::getInstance();
+    scanWindows = ScanWindowManager::getInstance();
+
+    resourceLibrary = Modules::get().load (settings->installationFolder + "\\resource.dll");
 
     mainWindow = new MainWindow();
     handleCommandLine (commandLine);
+
+    if (settings->scan_on_start)
+        scans->scanRemovableDrives (true);
 }
 
 void KestrixApp::shutdown()
@@ -42,6 +60,7 @@ void KestrixApp::shutdown()
     if (settings == nullptr)
         return;
 
+    animator->getAnimator().cancelAllAnimations (false);
     if (mainWindow != nullptr)
     {
         mainWindow->setVisible (false);
@@ -49,9 +68,26 @@ void KestrixApp::shutdown()
         mainWindow = nullptr;
     }
 
+    // Running scans use every object below: they are stopped and joined first.
+    scans->stopAllScans();
     settings->save();
+
+    SharedAnimator::deleteInstance();
     ConfigStore::deleteInstance();
+    DefinitionDatabase::deleteInstance();
+    EngineRegistry::deleteInstance();
+    ScanManager::deleteInstance();
+    ScanWindowManager::deleteInstance();
+    animator = nullptr;
     settings = nullptr;
+    definitions = nullptr;
+    engines = nullptr;
+    scans = nullptr;
+    scanWindows = nullptr;
+
+    if (resourceLibrary != nullptr)
+        Modules::get().unload (resourceLibrary);
+    resourceLibrary = nullptr;
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();
@@ -76,9 +112,9 @@ void KestrixApp::handleCommandLine (const juce::String& commandLine)
     switch (parsed.action)
     {
         case CommandLine::Action::showWindow:    showMainWindow(); break;
-        case CommandLine::Action::scanFile:      break;
-        case CommandLine::Action::scanDirectory: break;
-        case CommandLine::Action::scanDrive:     break;
+        case CommandLine::Action::scanFile:      scanSingleFile (parsed.path); break;
+        case CommandLine::Action::scanDirectory: scans->scanDirectory (parsed.path); break;
+        case CommandLine::Action::scanDrive:     scans->scanDrive (parsed.path, false); break;
         case CommandLine::Action::none:          break;
     }
 }

@@ -5,7 +5,12 @@
 #include <memory>
 
 class ConfigStore;
+class DefinitionDatabase;
+class EngineRegistry;
 class MainWindow;
+class ScanManager;
+class ScanWindowManager;
+class SharedAnimator;
 
 class KestrixApp : public juce::JUCEApplication
 {
@@ -27,6 +32,12 @@ private:
     void showMainWindow();
 
     std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    SharedAnimator* animator = nullptr;
     ConfigStore* settings = nullptr;
+    DefinitionDatabase* definitions = nullptr;
+    ScanManager* scans = nullptr;
+    EngineRegistry* engines = nullptr;
+    ScanWindowManager* scanWindows = nullptr;
     MainWindow* mainWindow = nullptr;
+    void* resourceLibrary = nullptr;
 };

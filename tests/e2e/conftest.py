@@ -74,6 +74,18 @@ class Wine:
         return subprocess.Popen([WINE64, *map(str, args)], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def _launch_args(self, exe, command_tail):
+        env = dict(self.env, KX_COMMAND_TAIL=command_tail)
+        return [WINE64, str(BIN / "kxmsg.exe"), "launch", winpath(exe)], env
+
+    def launch(self, exe, command_tail=""):
+        """Starts a Windows program with its command line tail exactly as given."""
+        args, env = self._launch_args(exe, command_tail)
+        return subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def launch_and_wait(self, exe, command_tail="", timeout=60):
+        return self.launch(exe, command_tail).wait(timeout=timeout)
+
     def reg_add(self, key, name, value, kind="REG_SZ"):
         self.run("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f", check=True)
 
@@ -158,9 +170,13 @@ class Installation:
         body = "".join(f'  <{s} md5="{m}" risk="{r}" custom="{c}"/>\n' for s, m, r, c in entries)
         self.definitions.write_text(f'<?xml version="1.0" encoding="UTF-8"?>\n<definitions>\n{body}</definitions>\n')
 
-    def start(self, *args):
-        shutil.copy(BIN / "Kestrix.exe", self.folder / "Kestrix.exe")
-        self.process = self.wine.start(self.folder / "Kestrix.exe", *args)
+    @property
+    def exe(self):
+        return self.folder / "Kestrix.exe"
+
+    def start(self, command_tail=""):
+        shutil.copy(BIN / "Kestrix.exe", self.exe)
+        self.process = self.wine.launch(self.exe, command_tail)
         self.wine.wait_for(lambda: any(w[5] == MAIN_TITLE for w in self.wine.windows()),
                            what="the main window to exist")
         return self.process

@@ -42,10 +42,10 @@ def test_missing_config_is_created_on_end_session(installation):
     assert {key: config.get(key) for key in SETTINGS} == {key: "n" for key in SETTINGS}
 
 
-@pytest.mark.parametrize("args, shown", [((), False), (("-firsttime",), True),
-                                         (("-FIRSTTIME",), True), (("-firsttime", "now"), False)])
-def test_main_window_is_shown_only_when_asked(installation, args, shown):
-    installation.start(*args)
+@pytest.mark.parametrize("tail, shown", [("", False), ("-firsttime", True),
+                                         ("-FIRSTTIME", True), ("-firsttime now", False)])
+def test_main_window_is_shown_only_when_asked(installation, tail, shown):
+    installation.start(tail)
     wine = installation.wine
     if shown:
         wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window to show")
@@ -59,8 +59,7 @@ def test_second_start_without_arguments_shows_the_running_copy(installation):
     installation.start()
     wine = installation.wine
     assert MAIN_TITLE not in wine.visible_titles()
-    second = wine.run(installation.folder / "Kestrix.exe", timeout=30)
-    assert second.returncode == 0
+    assert wine.launch_and_wait(installation.exe, timeout=30) == 0
     wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the running copy to show its window")
     assert installation.process.poll() is None
     visible, x, y, width, height, _ = next(w for w in wine.windows() if w[5] == MAIN_TITLE and w[0])

@@ -5,6 +5,11 @@
 //   kxmsg arrival LETTERS [WPARAM] [DEVTYPE]
 //                                    broadcasts WM_DEVICECHANGE with a DEV_BROADCAST_VOLUME
 //                                    whose unit mask holds LETTERS (e.g. "FG")
+//   kxmsg launch EXE                 starts EXE with the command line tail taken verbatim
+//                                    from the environment variable KX_COMMAND_TAIL, waits
+//                                    for it and returns its exit code (Wine re-quotes
+//                                    arguments that contain quotes, so they can't be
+//                                    passed through argv)
 #include <windows.h>
 #include <dbt.h>
 #include <cstdio>
@@ -63,6 +68,25 @@ int wmain (int argc, wchar_t** argv)
             return 1;
         SendMessageA (target, WM_ENDSESSION, static_cast<WPARAM> (numberArg (argc, argv, 3, 1)), 0);
         return 0;
+    }
+    if (command == L"launch" && argc >= 3)
+    {
+        wchar_t tail[32768] = {};
+        GetEnvironmentVariableW (L"KX_COMMAND_TAIL", tail, 32768);
+        std::wstring line = L"\"" + std::wstring (argv[2]) + L"\"";
+        if (tail[0] != 0)
+            line += L" " + std::wstring (tail);
+        STARTUPINFOW startup {};
+        startup.cb = sizeof (startup);
+        PROCESS_INFORMATION process {};
+        if (! CreateProcessW (argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            return 3;
+        WaitForSingleObject (process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess (process.hProcess, &code);
+        CloseHandle (process.hThread);
+        CloseHandle (process.hProcess);
+        return static_cast<int> (code);
     }
     if (command == L"arrival" && argc >= 3)
     {

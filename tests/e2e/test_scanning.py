@@ -1,0 +1,75 @@
+"""Scans started from the command line, judged against definitions.xml."""
+import hashlib
+import os
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from conftest import MAIN_TITLE, winpath
+
+
+def digests(data):
+    return hashlib.sha1(data).hexdigest().upper(), hashlib.md5(data).hexdigest().upper()
+
+
+def scan_windows_open(wine):
+    return sum(1 for w in wine.windows() if w[0] and w[5] == MAIN_TITLE)
+
+
+def test_removable_drive_autorun_program_becomes_a_definition_and_is_deleted(installation, tmp_path):
+    stick = tmp_path / "stick"
+    (stick / "docs").mkdir(parents=True)
+    program = os.urandom(5000)
+    (stick / "setup.exe").write_bytes(program)
+    (stick / "autorun.inf").write_text("[autorun]\r\nopen=setup.exe\r\n")
+    clean = stick / "docs" / "letter.txt"
+    clean.write_bytes(b"dear friend\r\n" * 100)
+    installation.write_config(silent_mode="y")
+    installation.write_definitions([])
+    installation.wine.map_drive("E", stick, "floppy")
+
+    installation.start('-disk "E:\\"')
+    wine = installation.wine
+    wine.wait_for(lambda: not (stick / "setup.exe").exists(), timeout=30, what="the program's deletion")
+    wine.wait_for(lambda: scan_windows_open(wine) == 0, timeout=15, what="the scan window to close")
+
+    assert not (stick / "autorun.inf").exists()
+    assert clean.read_bytes() == b"dear friend\r\n" * 100
+    sha1, md5 = digests(program)
+    entries = list(ET.parse(installation.definitions).getroot())
+    assert [(e.tag, e.get("md5"), e.get("risk"), e.get("custom")) for e in entries] == [
+        (sha1, md5, "virus", "true")]
+    installation.end_session()
+
+
+SIZES = [1, 7999, 8000, 8001, 2_999_999]
+
+
+def test_single_file_digests_match_an_independent_implementation(installation, tmp_path):
+    """A file whose hashlib digests are in the definitions is found and deleted in silent
+    mode, for sizes around the 8000-byte read block and a non-ASCII name; each file is
+    handed over by a second start to the running copy."""
+    files = []
+    entries = []
+    for size in SIZES:
+        files.append((tmp_path / f"sample-{size}.bin", os.urandom(size)))
+    files.append((tmp_path / "образец-样本.bin", os.urandom(3000)))
+    for path, data in files:
+        path.write_bytes(data)
+        entries.append((*digests(data), "test", "false"))
+    installation.write_config(silent_mode="y")
+    installation.write_definitions(entries)
+    installation.start()
+
+    wine = installation.wine
+    for path, _ in files:
+        assert wine.launch_and_wait(installation.exe, f'-file "{winpath(path)}"', timeout=30) == 0
+        wine.wait_for(lambda: not path.exists(), timeout=20, what=f"deletion of {path.name}")
+
+    # A clean file ends with the "Success!" box.
+    clean = tmp_path / "clean.txt"
+    clean.write_bytes(b"nothing to see")
+    wine.launch(installation.exe, f'-file "{winpath(clean)}"')
+    wine.wait_for(lambda: "Success!" in wine.visible_titles(), what="the Success! box")
+    assert clean.exists()
+    installation.end_session()
