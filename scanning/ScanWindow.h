@@ -3,6 +3,7 @@
 // timer, so the walk never waits for the message thread to update the label.
 #pragma once
 
+#include "app/NativeMessageHook.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
 
@@ -37,4 +38,7 @@ private:
 
     juce::Label infoLabel { "infoLabel", "PleaseWait..." };
     juce::ProgressBar progressBar { progressValue };
+    NativeMessageHook messageHook;
+
+    JUCE_DECLARE_NON_COPYABLE (ScanWindow)
 };

@@ -1,0 +1,84 @@
+#include "scanning/ScanWindow.h"
+#include "app/MainWindow.h"
+#include "app/SessionEnd.h"
+
+#include <utility>
+#include <windows.h>
+
+namespace
+{
+    constexpr int refreshIntervalMs = 50;
+}
+
+ScanWindow::ScanWindow()
+    : DocumentWindow (MainWindow::windowTitle, juce::Colours::snow, DocumentWindow::closeButton, false)
+{
+    setUsingNativeTitleBar (false);
+    setResizable (false, false);
+    setAlwaysOnTop (true);
+    setSize (400, 150);
+
+    // The light scheme's white track vanishes on snow while the bar is empty.
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xffdddddd));
+    progressBar.setBounds (10, 70, 380, 20);
+    Component::addAndMakeVisible (progressBar);
+    infoLabel.setColour (juce::Label::textColourId, juce::Colours::black);
+    infoLabel.setBounds (10, 100, 380, 30);
+    Component::addAndMakeVisible (infoLabel);
+
+    // Everything that would recreate the native window is set above, so the hook
+    // stays on the window the installer finds by its title: the newest of them,
+    // often a scan window, gets the installer's WM_ENDSESSION.
+    addToDesktop (getDesktopWindowStyleFlags());
+    messageHook.attach (*this, [] (uint32_t message, uintptr_t, intptr_t)
+                        {
+                            if (message == WM_ENDSESSION)
+                                SessionEnd::endSession();
+                        });
+
+    startTimer (refreshIntervalMs);
+}
+
+ScanWindow::~ScanWindow()
+{
+    stopTimer();
+    messageHook.detach();
+}
+
+void ScanWindow::setInfoText (const juce::String& text)
+{
+    juce::String previous;
+    {
+        const juce::SpinLock::ScopedLockType sl (textLock);
+        previous = std::exchange (publishedText, text);
+        textChanged = true;
+    }
+    // previous is released here, outside the lock.
+}
+
+void ScanWindow::showPublishedState()
+{
+    progressValue = publishedProgress.load();
+
+    juce::String text;
+    bool changed = false;
+    {
+        const juce::SpinLock::ScopedLockType sl (textLock);
+        std::swap (changed, textChanged);
+        if (changed)
+            text = publishedText;
+    }
+    if (changed)
+        infoLabel.setText (text, juce::sendNotification);
+
+    // JUCE hands its repaints to Windows on the display's vertical blank. Where none
+    // is reported (Wine) the window would keep its first picture; this keeps the
+    // label and the bar, whose own timer only asks for repaints, on screen.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
+
+void ScanWindow::closeButtonPressed()
+{
+    requestCancel();
+}
