@@ -1,5 +1,10 @@
 #include "app/MainWindow.h"
+#include "app/DeviceArrival.h"
 #include "app/SessionEnd.h"
+#include "app/SysTrayComponent.h"
+#include "platform/Drives.h"
+#include "scanning/ScanManager.h"
+#include "settings/ConfigStore.h"
 
 #include <windows.h>
 
@@ -14,18 +19,30 @@ MainWindow::MainWindow()
     addToDesktop (getDesktopWindowStyleFlags());
     messageHook.attach (*this, [this] (uint32_t message, uintptr_t wParam, intptr_t lParam)
                         { onW32MSG (0, message, wParam, lParam); });
+    tray = std::make_unique<SysTrayComponent> (*this);
 }
 
 MainWindow::~MainWindow()
 {
     setVisible (false);
+    tray.reset();
     messageHook.detach();
 }
 
-void MainWindow::onW32MSG (uintptr_t, uint32_t message, uintptr_t, intptr_t)
+void MainWindow::onW32MSG (uintptr_t, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (message == WM_ENDSESSION)
+    if (message == WM_DEVICECHANGE)
+    {
+        auto* scans = ScanManager::getInstance();
+        const auto root = DeviceArrival::arrivedVolumeRoot (wParam, lParam);
+        if (root.isNotEmpty() && Drives::get().getDriveType (root) == Drives::removable
+            && ConfigStore::getInstance()->automatic_scan)
+            scans->scanDrive (root, true);
+    }
+    else if (message == WM_ENDSESSION)
+    {
         SessionEnd::endSession();
+    }
 }
 
 void MainWindow::visibilityChanged()

@@ -6,6 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
+class SysTrayComponent;
+
 class MainWindow : public juce::DocumentWindow
 {
 public:
@@ -21,6 +23,7 @@ public:
 
 private:
     NativeMessageHook messageHook;
+    std::unique_ptr<SysTrayComponent> tray;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -1,0 +1,26 @@
+// The program's icon in the notification area; any click opens its two-item menu.
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+class MainWindow;
+
+class SysTrayComponent : public juce::SystemTrayIconComponent
+{
+public:
+    explicit SysTrayComponent (MainWindow& window);
+    ~SysTrayComponent() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+
+    enum MenuItem { openItem = 1, exitItem = 2 };
+    // What a menu result does; public so the choice can be exercised without a menu.
+    void actOnMenuResult (int result);
+
+    // The 16 by 16 icon with transparency, drawn by the program itself.
+    static juce::Image createIconImage();
+
+private:
+    MainWindow& mainWindow;
+    juce::Image iconImage;
+};

@@ -1,0 +1,110 @@
+"""Drive arrivals announced to the running program, as Windows broadcasts them."""
+import hashlib
+import os
+
+import pytest
+
+from conftest import BIN, MAIN_TITLE
+
+
+def digests(data):
+    return hashlib.sha1(data).hexdigest().upper(), hashlib.md5(data).hexdigest().upper()
+
+
+def scan_windows(wine):
+    return [w for w in wine.windows() if w[0] and w[5] == MAIN_TITLE]
+
+
+def make_stick(folder, infected):
+    folder.mkdir(parents=True)
+    (folder / "virus.exe").write_bytes(infected)
+    (folder / "notes.txt").write_text("clean")
+    return folder
+
+
+@pytest.fixture
+def infected():
+    return os.urandom(4096)
+
+
+def arrive(wine, letters, *extra):
+    assert wine.run(BIN / "kxmsg.exe", "arrival", letters, *extra).returncode == 0
+
+
+@pytest.mark.parametrize("automatic_scan, kind, scanned", [
+    ("y", "floppy", True),     # removable, scan on arrival
+    ("n", "floppy", False),    # automatic scan off
+    ("y", "hd", False),        # a fixed drive starts nothing
+])
+def test_arrival_scans_only_removable_drives_when_enabled(installation, tmp_path, infected,
+                                                          automatic_scan, kind, scanned):
+    stick = make_stick(tmp_path / "stick", infected)
+    installation.write_config(automatic_scan=automatic_scan, silent_mode="y")
+    installation.write_definitions([(*digests(infected), "worm", "false")])
+    wine = installation.wine
+    wine.map_drive("E", stick, kind)
+    installation.start()
+    assert not scan_windows(wine)
+
+    arrive(wine, "E")
+    if scanned:
+        wine.wait_for(lambda: scan_windows(wine), what="the scan window")
+        wine.wait_for(lambda: not (stick / "virus.exe").exists(), what="the infected file's deletion")
+        wine.wait_for(lambda: not scan_windows(wine), what="the scan window to close")
+        assert (stick / "notes.txt").exists()
+    else:
+        with pytest.raises(AssertionError):
+            wine.wait_for(lambda: scan_windows(wine), timeout=4, what="no scan")
+        assert (stick / "virus.exe").exists()
+    installation.end_session()
+
+
+def test_arrival_of_two_drives_scans_the_lowest_only(installation, tmp_path, infected):
+    f = make_stick(tmp_path / "f", infected)
+    g = make_stick(tmp_path / "g", infected)
+    installation.write_config(automatic_scan="y", silent_mode="y")
+    installation.write_definitions([(*digests(infected), "worm", "false")])
+    wine = installation.wine
+    wine.map_drive("F", f, "floppy")
+    wine.map_drive("G", g, "floppy")
+    installation.start()
+
+    arrive(wine, "FG")
+    wine.wait_for(lambda: not (f / "virus.exe").exists(), what="F's scan")
+    wine.wait_for(lambda: not scan_windows(wine), what="the scan window to close")
+    assert (g / "virus.exe").exists()
+    installation.end_session()
+
+
+def test_other_device_events_are_ignored(installation, tmp_path, infected):
+    stick = make_stick(tmp_path / "stick", infected)
+    installation.write_config(automatic_scan="y", silent_mode="y")
+    installation.write_definitions([(*digests(infected), "worm", "false")])
+    wine = installation.wine
+    wine.map_drive("E", stick, "floppy")
+    installation.start()
+    arrive(wine, "E", "0x8004")          # removal complete
+    arrive(wine, "E", "0x8000", "5")     # arrival of a device interface, not a volume
+    with pytest.raises(AssertionError):
+        wine.wait_for(lambda: scan_windows(wine), timeout=4, what="no scan")
+    assert (stick / "virus.exe").exists()
+    installation.end_session()
+
+
+def test_end_session_while_a_prompt_is_open_ends_the_program(installation, tmp_path, infected):
+    """The installer's message reaches the newest "Kestrix v2.6.3" window, here the scan
+    window, while the virus prompt waits for an answer."""
+    stick = make_stick(tmp_path / "stick", infected)
+    installation.write_config(automatic_scan="y", beep="y")
+    installation.write_definitions([(*digests(infected), "worm", "false")])
+    wine = installation.wine
+    wine.map_drive("E", stick, "floppy")
+    installation.start()
+    arrive(wine, "E")
+    wine.wait_for(lambda: "Virus Found!" in wine.visible_titles(), what="the virus prompt")
+    wine.screenshot("virus-prompt-on-arrival")
+
+    installation.end_session(timeout=30)
+    assert installation.process.returncode == 0
+    assert 'beep="y"' in installation.config.read_text()
+    assert (stick / "virus.exe").exists()   # the unanswered prompt deleted nothing
