@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "panels/SharedAnimator.h"
 #include "platform/Modules.h"
+#include "platform/RepaintPump.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/ScanManager.h"
 #include "scanning/ScanWindowManager.h"
@@ -34,6 +35,7 @@ void KestrixApp::applyColourScheme()
 void KestrixApp::initialise (const juce::String& commandLine)
 {
     applyColourScheme();
+    repaintPump = std::make_unique<RepaintPump>();
 
     // The store gives the others the installation folder; the registry loads the
     // engine plug-ins at once.
@@ -89,6 +91,7 @@ void KestrixApp::shutdown()
         Modules::get().unload (resourceLibrary);
     resourceLibrary = nullptr;
 
+    repaintPump.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();
 }

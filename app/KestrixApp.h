@@ -8,6 +8,7 @@ class ConfigStore;
 class DefinitionDatabase;
 class EngineRegistry;
 class MainWindow;
+class RepaintPump;
 class ScanManager;
 class ScanWindowManager;
 class SharedAnimator;
@@ -32,6 +33,7 @@ private:
     void showMainWindow();
 
     std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    std::unique_ptr<RepaintPump> repaintPump;
     SharedAnimator* animator = nullptr;
     ConfigStore* settings = nullptr;
     DefinitionDatabase* definitions = nullptr;

@@ -70,12 +70,6 @@ void ScanWindow::showPublishedState()
     }
     if (changed)
         infoLabel.setText (text, juce::sendNotification);
-
-    // JUCE hands its repaints to Windows on the display's vertical blank. Where none
-    // is reported (Wine) the window would keep its first picture; this keeps the
-    // label and the bar, whose own timer only asks for repaints, on screen.
-    if (auto* peer = getPeer())
-        peer->performAnyPendingRepaintsNow();
 }
 
 void ScanWindow::closeButtonPressed()

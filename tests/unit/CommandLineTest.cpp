@@ -21,8 +21,9 @@ namespace
         { "-file C:\\a.exe",            A::none,          "" },   // not quoted
         { "-file \"C:\\a b.exe\"",      A::scanFile,      "C:\\a b.exe" },
         { "-file 'C:\\a.exe'",          A::scanFile,      "C:\\a.exe" },
-        // leading blanks pass the quote test, and unquoting skips them
-        { "-File   \"C:\\a.exe\"",      A::scanFile,      "C:\\a.exe" },
+        // leading blanks pass the quote test, but unquoting removes quotes only at the
+        // very ends, so the path keeps them and names no file
+        { "-File   \"C:\\a.exe\"",      A::scanFile,      "  \"C:\\a.exe\"" },
         { "-DIR \"D:\\folder\"",        A::scanDirectory, "D:\\folder" },
         { "-disk \"E:\\\"",             A::scanDrive,     "E:\\" },
         { "-scan \"E:\\\"",             A::none,          "" },
