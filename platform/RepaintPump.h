@@ -3,6 +3,7 @@
 // JUCE passes repaints on only when the display reports a vertical blank; where none
 // is reported (Wine's DXGI has no WaitForVBlank) windows would keep their first
 // picture. Dispatching them from a timer as well costs next to nothing on Windows.
+// Under Wine the program also keeps JUCE from polling for the blank (see the .cpp).
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,14 +11,11 @@
 class RepaintPump : private juce::Timer
 {
 public:
-    RepaintPump() { startTimerHz (60); }
-    ~RepaintPump() override { stopTimer(); }
+    RepaintPump();
+    ~RepaintPump() override;
+
+    static bool isRunningUnderWine();
 
 private:
-    void timerCallback() override
-    {
-        for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-            if (auto* peer = juce::ComponentPeer::getPeer (i))
-                peer->performAnyPendingRepaintsNow();
-    }
+    void timerCallback() override;
 };

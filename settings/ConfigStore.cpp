@@ -19,6 +19,13 @@ ConfigStore* ConfigStore::getInstance()
     return instance;
 }
 
+ConfigStore* ConfigStore::createInstance (const juce::String& folder)
+{
+    deleteInstance();
+    instance = new ConfigStore (folder);
+    return instance;
+}
+
 void ConfigStore::deleteInstance()
 {
     delete instance;

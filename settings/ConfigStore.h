@@ -20,6 +20,9 @@ public:
     // registry and the settings from its config.xml.
     static ConfigStore* getInstance();
     static void deleteInstance();
+    // Makes the singleton over a given folder instead of the registered one, for
+    // tests and benchmarks that run the scanners against a throw-away installation.
+    static ConfigStore* createInstance (const juce::String& installationFolder);
 
     // Reads <installationFolder>\config.xml.
     explicit ConfigStore (const juce::String& installationFolder);
