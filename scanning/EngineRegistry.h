@@ -16,9 +16,13 @@ public:
     static void deleteInstance();   // unloads the engines first
 
     EngineRegistry (ConfigStore& settings, DefinitionDatabase& definitions, const juce::File& enginesFolder);
-    ~EngineRegistry();
+    ~EngineRegistry();   // unloads what is still loaded
 
+    // Every "*.dll" below the folder, hidden ones included, in the order the walk
+    // finds them; libraries without a scanFile export are unloaded again at once.
     void loadEngines (const juce::File& enginesFolder);
+    // Frees the libraries in load order. Waits for the verdict lock, so no engine
+    // is running while its library goes away; afterwards no engine is offered.
     void unloadEngines();
 
     int getNumEngines() const;

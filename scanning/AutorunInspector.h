@@ -1,0 +1,11 @@
+// Inspection of a drive's autorun.inf: the programs it launches may be declared
+// viruses, and the file itself may be deleted.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class EngineRegistry;
+
+// driveRoot ends with a backslash ("E:\"); names are appended to it directly.
+// Holds the verdict lock throughout, prompts included.
+void inspectAutorun (EngineRegistry& engines, const juce::String& driveRoot);

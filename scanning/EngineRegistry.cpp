@@ -1,0 +1,151 @@
+#include "scanning/EngineRegistry.h"
+#include "scanning/MessageThreadBridge.h"
+#include "platform/Modules.h"
+#include "settings/ConfigStore.h"
+#include "settings/DefinitionDatabase.h"
+
+#include <juce_events/juce_events.h>
+
+EngineRegistry* EngineRegistry::instance = nullptr;
+
+namespace
+{
+    // Lives for the whole process: a scanner still running at shutdown may be
+    // waiting at it, so it must outlive the registry.
+    juce::CriticalSection& verdictLock()
+    {
+        static juce::CriticalSection lock;
+        return lock;
+    }
+
+    bool isMessageThread()
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && mm->isThisTheMessageThread();
+    }
+}
+
+//==============================================================================
+EngineRegistry::VerdictLock::VerdictLock()
+{
+    auto& lock = verdictLock();
+
+    if (! isMessageThread())
+    {
+        lock.enter();
+        return;
+    }
+
+    // The holder may be a scanner waiting for the message thread to show its
+    // prompt, so the message thread keeps dispatching while it waits.
+    auto* mm = juce::MessageManager::getInstance();
+    while (! lock.tryEnter())
+    {
+        if (! mm->runDispatchLoopUntil (5))
+        {
+            // Quitting: messages no longer run, so no prompt of the holder ever
+            // will. Closing the bridge releases the holder.
+            MessageThreadBridge::close();
+            juce::Thread::sleep (1);
+        }
+    }
+}
+
+EngineRegistry::VerdictLock::~VerdictLock()
+{
+    verdictLock().exit();
+}
+
+//==============================================================================
+EngineRegistry* EngineRegistry::getInstance()
+{
+    if (instance == nullptr)
+    {
+        auto* config = ConfigStore::getInstance();
+        instance = new EngineRegistry (*config, *DefinitionDatabase::getInstance(),
+                                       config->getFolderFile ("engines"));
+    }
+    return instance;
+}
+
+void EngineRegistry::deleteInstance()
+{
+    if (instance != nullptr)
+        instance->unloadEngines();
+    delete instance;
+    instance = nullptr;
+}
+
+EngineRegistry::EngineRegistry (ConfigStore& settingsToUse, DefinitionDatabase& definitionsToUse,
+                                const juce::File& enginesFolder)
+    : settings (settingsToUse), definitions (definitionsToUse)
+{
+    verdictLock();   // made before any scanner can ask for it
+    loadEngines (enginesFolder);
+}
+
+EngineRegistry::~EngineRegistry()
+{
+    unloadEngines();
+}
+
+void EngineRegistry::loadEngines (const juce::File& enginesFolder)
+{
+    auto& loader = Modules::get();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (enginesFolder, true, "*.dll",
+                                                            juce::File::findFiles))
+    {
+        auto* module = loader.load (entry.getFile().getFullPathName());
+        if (module == nullptr)
+            continue;
+
+        auto* function = reinterpret_cast<KxScanFileFunction> (loader.findFunction (module, "scanFile"));
+        if (function == nullptr)
+        {
+            loader.unload (module);
+            continue;
+        }
+
+        {
+            const juce::ScopedLock sl (modulesLock);
+            modules.add (module);
+        }
+        {
+            const juce::ScopedLock sl (entryPointsLock);
+            entryPoints.add (function);
+        }
+    }
+}
+
+void EngineRegistry::unloadEngines()
+{
+    const VerdictLock noVerdictRunning;
+
+    {
+        const juce::ScopedLock sl (entryPointsLock);
+        entryPoints.clear();
+    }
+
+    juce::Array<void*> loaded;
+    {
+        const juce::ScopedLock sl (modulesLock);
+        loaded.swapWith (modules);
+    }
+
+    auto& loader = Modules::get();
+    for (auto* module : loaded)
+        loader.unload (module);
+}
+
+int EngineRegistry::getNumEngines() const
+{
+    const juce::ScopedLock sl (modulesLock);
+    return modules.size();
+}
+
+KxScanFileFunction EngineRegistry::getEntryPoint (int index) const
+{
+    const juce::ScopedLock sl (entryPointsLock);
+    return entryPoints[index];   // null when out of range
+}

@@ -1,0 +1,115 @@
+#include "scanning/FileVerdict.h"
+#include "scanning/EngineRegistry.h"
+#include "scanning/FileDigest.h"
+#include "scanning/VerdictPrompts.h"
+#include "platform/FileOps.h"
+#include "platform/Sound.h"
+#include "settings/ConfigStore.h"
+#include "settings/DefinitionDatabase.h"
+
+namespace
+{
+    void deleteOrReport (const juce::String& path)
+    {
+        if (! deleteInfectedFile (path))
+            VerdictPrompts::showError ("Cannot remove " + path);
+    }
+
+    // A file the definitions know. The order of the tests decides what the user sees.
+    void handleKnownVirus (EngineRegistry& engines, const juce::String& path, PromptState& state,
+                           const FileDigests& digests)
+    {
+        auto& settings = engines.getSettings();
+
+        if (settings.beep)
+            Sound::detectionBeeps();
+
+        if (settings.silent_mode)
+        {
+            deleteInfectedFile (path);   // silent: a failure is not shown either
+            return;
+        }
+
+        if (state.deleteAll)
+        {
+            deleteOrReport (path);
+            return;
+        }
+
+        if (state.ignoreAll)
+            return;
+
+        const auto risk = engines.getDefinitions().getRisk (digests.sha1, digests.md5);
+        switch (VerdictPrompts::askVirusFound (path, risk, digests.sha1, digests.md5))
+        {
+            case VerdictPrompts::deleteAllAnswer:
+                state.deleteAll = true;
+                deleteOrReport (path);
+                break;
+            case VerdictPrompts::deleteAnswer:
+                deleteOrReport (path);
+                break;
+            case VerdictPrompts::ignoreAnswer:
+                break;
+            default:   // "Ignore all", a closed prompt, or none shown
+                state.ignoreAll = true;
+                break;
+        }
+    }
+
+    bool askEngines (EngineRegistry& engines, const juce::String& path, PromptState& state)
+    {
+        if (! engines.getSettings().ext_engines)
+            return false;
+
+        // Engines read beep and silent_mode through this; a scan always sets it,
+        // but an engine must never be handed a null record.
+        if (state.settings == nullptr)
+            state.settings = static_cast<const EngineVisibleSettings*> (&engines.getSettings());
+
+        const juce::String pathCopy (path);
+        const char* const utf8Path = pathCopy.toRawUTF8();
+
+        for (int i = 0; i < engines.getNumEngines(); ++i)
+            if (auto scanFile = engines.getEntryPoint (i))
+                if (scanFile (utf8Path, &state))
+                    return true;
+
+        return false;
+    }
+}
+
+bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state)
+{
+    const EngineRegistry::VerdictLock lock;
+
+    const juce::File file (path);
+    if (! file.existsAsFile())
+        return false;
+
+    const auto size = file.getSize();
+    if (size <= 0)
+        return false;
+
+    if (size < firstUndigestedFileSize)
+    {
+        const auto digests = getFileDigests (path);
+        if (digests.sha1.equalsIgnoreCase ("NULL"))
+            return false;   // unreadable: not for the engines either
+
+        if (engines.getDefinitions().containsDefinition (digests.sha1, digests.md5))
+        {
+            handleKnownVirus (engines, path, state, digests);
+            return true;
+        }
+    }
+
+    return askEngines (engines, path, state);
+}
+
+bool deleteInfectedFile (const juce::String& path)
+{
+    auto& files = FileOps::get();
+    files.setNormalAttributes (path);   // result not needed: the deletion decides
+    return files.deleteFile (path);
+}

@@ -1,0 +1,467 @@
+#include "VerdictTestSupport.h"
+#include "scanning/FileVerdict.h"
+#include "scanning/FileDigest.h"
+
+using namespace VerdictTestSupport;
+
+namespace
+{
+    const char* const virusTitle = "Virus Found!";
+
+    juce::String virusMessage (const juce::String& risk, const juce::String& path)
+    {
+        return "Kestrix has detected following file is similar to virus file! \nIt's recomended to delete this file.\n\nrisk  : "
+             + risk + "\nfile   : " + path;
+    }
+
+    bool isReadable (juce::Colour text, juce::Colour background)
+    {
+        return std::abs (text.getPerceivedBrightness() - background.getPerceivedBrightness()) > 0.5f;
+    }
+
+    const juce::Point<int> detectionTones[] = { { 100, 100 }, { 400, 100 } };
+}
+
+class FileVerdictTest : public ::testing::Test
+{
+protected:
+    void useEngines (const juce::StringArray& engines, const juce::StringArray& names = {})
+    {
+        install = std::make_unique<Installation> (engines, names);
+        install->settings->ext_engines = true;
+    }
+
+    ConfigStore& settings() { return *install->settings; }
+    EngineRegistry& registry() { return install->getRegistry(); }
+
+    // A file whose digests are in the definitions, with the given risk.
+    juce::String knownFile (const juce::String& name, int seed = 0, const juce::String& risk = "Worm.Test",
+                            size_t size = 1000)
+    {
+        const auto file = files.write (name, contentOfSize (size, "known", seed));
+        const auto path = file.getFullPathName();
+        install->definitions->addDefinition (getFileSha1 (path), getFileMd5 (path), risk, false);
+        EXPECT_TRUE (install->definitions->containsDefinition (getFileSha1 (path), getFileMd5 (path)));
+        return path;
+    }
+
+    juce::String cleanFile (const juce::String& name, const juce::String& marker = "clean", size_t size = 1000)
+    {
+        return files.write (name, contentOfSize (size, marker, 99)).getFullPathName();
+    }
+
+    // checkFile on a scanner thread while this thread answers the boxes.
+    bool checkOnScanner (const juce::String& path, PromptState& state)
+    {
+        bool result = false;
+        EXPECT_TRUE (runOnScannerThread ([&] { result = checkFile (registry(), path, state); }));
+        return result;
+    }
+
+    LightLook look;
+    CountingSound sound;
+    Sound::ScopedFake soundFake { sound };
+    std::unique_ptr<Installation> install = std::make_unique<Installation>();
+    TempFolder files { "kx-files" };
+};
+
+//==============================================================================
+// The scanner threads and the message thread's single-file scan see the same prompt.
+TEST_F (FileVerdictTest, VirusPromptShowsRiskPathAndDigestsAndLeavesTheFileOnIgnore)
+{
+    for (const bool onMessageThread : { false, true })
+    {
+        SCOPED_TRACE (onMessageThread ? "on the message thread" : "on a scanner thread");
+        const auto path = knownFile (juce::String::fromUTF8 ("d\xC3\xA9j\xC3\xA0 vu.exe"), 1, "Trojan.Autorun");
+        const auto digests = getFileDigests (path);
+        auto state = install->newScan();
+
+        BoxAnswerer answerer (juce::StringArray { "Ignore" });
+        bool infected = false;
+        if (onMessageThread)
+            infected = checkFile (registry(), path, state);
+        else
+            infected = checkOnScanner (path, state);
+
+        EXPECT_TRUE (infected);
+        EXPECT_TRUE (juce::File (path).existsAsFile());
+        EXPECT_FALSE (state.deleteAll);
+        EXPECT_FALSE (state.ignoreAll);
+        EXPECT_EQ (sound.count(), 0);   // beep is off
+
+        ASSERT_EQ (answerer.seen.size(), 1u);
+        const auto& box = answerer.seen[0];
+        EXPECT_EQ (box.title, virusTitle);
+        EXPECT_EQ (box.message, virusMessage ("Trojan.Autorun", path));
+        EXPECT_EQ (box.icon, juce::AlertWindow::WarningIcon);
+        EXPECT_EQ (box.buttons, juce::StringArray ({ "Delete all", "Delete", "Ignore", "Ignore all" }));
+        EXPECT_EQ (box.buttonValues, juce::Array<int> ({ 1, 2, 3, 4 }));
+        EXPECT_FALSE (box.anyShortcutKeys);
+
+        ASSERT_TRUE (box.hasDetailLabel);
+        EXPECT_EQ (box.detailText, "sha1 : " + digests.sha1 + "\nmd5 : " + digests.md5);
+        EXPECT_EQ (box.detailBounds.getWidth(), 400);
+        EXPECT_EQ (box.detailBounds.getHeight(), 50);
+        EXPECT_TRUE (isReadable (box.detailTextColour, box.background));
+        EXPECT_TRUE (isReadable (box.messageTextColour, box.background));
+
+        // Nothing of the prompt stays behind.
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    }
+}
+
+// A definition may come without a risk attribute; the prompt then shows none.
+TEST_F (FileVerdictTest, ADefinitionWithoutRiskShowsAnEmptyRisk)
+{
+    const auto path = cleanFile ("norisk.exe");
+    const auto definitionsFile = install->folder.get().getChildFile ("definitions.xml");
+    definitionsFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<definitions><"
+                                     + getFileSha1 (path) + " md5=\"" + getFileMd5 (path) + "\"/></definitions>");
+    install->definitions = std::make_unique<DefinitionDatabase> (definitionsFile);
+    auto state = install->newScan();
+
+    BoxAnswerer answerer (juce::StringArray { "Ignore" });
+    EXPECT_TRUE (checkOnScanner (path, state));
+    ASSERT_EQ (answerer.seen.size(), 1u);
+    EXPECT_EQ (answerer.seen[0].message, virusMessage ("", path));
+}
+
+//==============================================================================
+namespace
+{
+    struct AnswerCase
+    {
+        const char* answer;
+        bool firstDeleted;
+        bool deleteAll, ignoreAll;
+        bool secondPrompted;   // a later match of the same scan asks again
+        bool secondDeleted;
+    };
+
+    const AnswerCase answerCases[] = {
+        { "Delete all",         true,  true,  false, false, true },
+        { "Delete",             true,  false, false, true,  false },
+        { "Ignore",             false, false, false, true,  false },
+        { "Ignore all",         false, false, true,  false, false },
+        { BoxAnswerer::closeBox, false, false, true,  false, false },   // closing counts as "Ignore all"
+    };
+}
+
+TEST_F (FileVerdictTest, AnswersApplyToTheRestOfTheScanOnlyAndEveryMatchStillBeeps)
+{
+    settings().beep = true;
+
+    for (const auto& c : answerCases)
+    {
+        SCOPED_TRACE (c.answer);
+        sound.tones.clear();
+        const auto first = knownFile ("first.exe", 10);
+        const auto second = knownFile ("second.exe", 11);
+        auto state = install->newScan();
+
+        {
+            BoxAnswerer answerer (juce::StringArray { c.answer, "Ignore" });
+            bool firstInfected = false, secondInfected = false;
+            ASSERT_TRUE (runOnScannerThread ([&]
+            {
+                firstInfected = checkFile (registry(), first, state);
+                secondInfected = checkFile (registry(), second, state);
+            }));
+
+            EXPECT_TRUE (firstInfected);
+            EXPECT_TRUE (secondInfected);
+            EXPECT_EQ (! juce::File (first).exists(), c.firstDeleted);
+            EXPECT_EQ (! juce::File (second).exists(), c.secondDeleted);
+            EXPECT_EQ (state.deleteAll, c.deleteAll);
+            EXPECT_EQ (state.ignoreAll, c.ignoreAll);
+            EXPECT_EQ (answerer.seen.size(), c.secondPrompted ? 2u : 1u);
+            EXPECT_EQ (sound.getTones(), juce::Array<juce::Point<int>> ({ detectionTones[0], detectionTones[1],
+                                                                        detectionTones[0], detectionTones[1] }));
+        }
+
+        // A new scan starts without the earlier answers.
+        const auto third = knownFile ("third.exe", 12);
+        auto nextScan = install->newScan();
+        BoxAnswerer again (juce::StringArray { "Ignore" });
+        EXPECT_TRUE (checkOnScanner (third, nextScan));
+        EXPECT_EQ (again.seen.size(), 1u);
+        EXPECT_TRUE (juce::File (third).existsAsFile());
+
+        for (const auto* name : { "first.exe", "second.exe", "third.exe" })
+            files.get().getChildFile (name).deleteFile();
+    }
+}
+
+//==============================================================================
+namespace
+{
+    struct UnaskedCase
+    {
+        const char* name;
+        bool silent, deleteAll, ignoreAll, deletionFails;
+        bool deleted;
+        bool errorBox;
+    };
+
+    const UnaskedCase unaskedCases[] = {
+        { "silent mode wins over Ignore all",         true,  false, true,  false, true,  false },
+        { "silent mode never shows the error box",    true,  false, false, true,  false, false },
+        { "Delete all deletes without asking",        false, true,  false, false, true,  false },
+        { "Delete all reports a failed deletion",     false, true,  false, true,  false, true },
+        { "Delete all wins over Ignore all",          false, true,  true,  false, true,  false },
+        { "Ignore all leaves the file without asking", false, false, true,  false, false, false },
+    };
+}
+
+TEST_F (FileVerdictTest, SilentModeAndEarlierAnswersDecideWithoutAPrompt)
+{
+    for (const auto& c : unaskedCases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = knownFile ("match.exe", 20);
+        settings().silent_mode = c.silent;
+        auto state = install->newScan();
+        state.deleteAll = c.deleteAll;
+        state.ignoreAll = c.ignoreAll;
+
+        FailingDeletion failing (c.deletionFails ? path : juce::String());
+        FileOps::ScopedFake fileOpsFake (failing);
+        BoxAnswerer answerer (c.errorBox ? juce::StringArray { "OK" } : juce::StringArray {});
+
+        EXPECT_TRUE (checkOnScanner (path, state));
+        EXPECT_EQ (! juce::File (path).exists(), c.deleted);
+        ASSERT_EQ (answerer.seen.size(), c.errorBox ? 1u : 0u);
+        if (c.errorBox)
+        {
+            EXPECT_EQ (answerer.seen[0].title, "Error");
+            EXPECT_EQ (answerer.seen[0].message, "Cannot remove " + path);
+            EXPECT_EQ (answerer.seen[0].icon, juce::AlertWindow::WarningIcon);
+            EXPECT_EQ (answerer.seen[0].buttons, juce::StringArray { "OK" });
+        }
+        juce::File (path).deleteFile();
+    }
+}
+
+TEST_F (FileVerdictTest, AFailedDeletionAfterDeleteShowsTheErrorBoxAndStillReportsTheFile)
+{
+    for (const char* answer : { "Delete", "Delete all" })
+    {
+        SCOPED_TRACE (answer);
+        const auto path = knownFile ("stuck.exe", 30);
+        FailingDeletion failing (path);
+        FileOps::ScopedFake fileOpsFake (failing);
+        auto state = install->newScan();
+
+        BoxAnswerer answerer (juce::StringArray { answer, "OK" });
+        EXPECT_TRUE (checkOnScanner (path, state));
+        EXPECT_TRUE (juce::File (path).existsAsFile());
+        ASSERT_EQ (answerer.seen.size(), 2u);
+        EXPECT_EQ (answerer.seen[0].title, virusTitle);
+        EXPECT_EQ (answerer.seen[1].title, "Error");
+        EXPECT_EQ (answerer.seen[1].message, "Cannot remove " + path);
+        juce::File (path).deleteFile();
+    }
+}
+
+TEST_F (FileVerdictTest, ReadOnlyHiddenSystemFileIsDeletedAfterDelete)
+{
+    const auto path = knownFile ("guarded.exe", 40);
+    ASSERT_TRUE (SetFileAttributesW (path.toWideCharPointer(),
+                                     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_NE (GetFileAttributesW (path.toWideCharPointer()) & FILE_ATTRIBUTE_READONLY, 0u);
+    auto state = install->newScan();
+
+    BoxAnswerer answerer (juce::StringArray { "Delete" });
+    EXPECT_TRUE (checkOnScanner (path, state));
+    EXPECT_EQ (GetFileAttributesW (path.toWideCharPointer()), INVALID_FILE_ATTRIBUTES);
+}
+
+//==============================================================================
+// Files of 3,000,000 bytes or more are never digested; only an engine can find them.
+TEST_F (FileVerdictTest, OnlyFilesBelowThreeMillionBytesAreDigested)
+{
+    useEngines ({ "ClaimingEngine" });
+    settings().beep = true;
+
+    struct SizeCase { size_t size; bool byDefinition; };
+    for (const auto& c : { SizeCase { 2999999, true }, SizeCase { 3000000, false } })
+    {
+        SCOPED_TRACE ((int) c.size);
+        sound.tones.clear();
+
+        // Known to the definitions and claimed by the engine alike.
+        const auto file = files.write ("big.bin", contentOfSize (c.size, "KX-ENGINE-CLAIM"));
+        const auto path = file.getFullPathName();
+        install->definitions->addDefinition (getFileSha1 (path), getFileMd5 (path), "Big", false);
+        const auto scansBefore = install->log.events ("scan").size();
+
+        for (const bool engines : { false, true })
+        {
+            settings().ext_engines = engines;
+            auto state = install->newScan();
+            state.ignoreAll = true;   // a definition match is reported without a prompt
+            BoxAnswerer answerer (juce::StringArray {});
+            EXPECT_EQ (checkOnScanner (path, state), c.byDefinition || engines) << "engines " << engines;
+        }
+
+        EXPECT_EQ (sound.count(), c.byDefinition ? 4 : 0);
+        // The digested file never reached the engine; the other one did, once.
+        EXPECT_EQ (install->log.events ("scan").size() - scansBefore, c.byDefinition ? 0 : 1);
+        file.deleteFile();
+    }
+}
+
+TEST_F (FileVerdictTest, MissingEmptyAndUnreadableFilesAreCleanAndNeverReachTheEngines)
+{
+    useEngines ({ "ClaimingEngine" });
+    settings().beep = true;
+    settings().silent_mode = true;
+
+    const auto empty = files.write ("empty.exe", juce::MemoryBlock()).getFullPathName();
+    install->definitions->addDefinition (getFileSha1 (empty), getFileMd5 (empty), "Empty", false);
+
+    const auto locked = files.write ("locked.exe", contentOfSize (500, "KX-ENGINE-CLAIM")).getFullPathName();
+    install->definitions->addDefinition (getFileSha1 (locked), getFileMd5 (locked), "Locked", false);
+    HANDLE holder = CreateFileW (locked.toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE (holder, INVALID_HANDLE_VALUE);
+    ASSERT_EQ (getFileSha1 (locked), "NULL") << "the file is not held against reading";
+
+    const auto folderPath = files.get().getChildFile ("folder.exe");
+    folderPath.createDirectory();
+
+    for (const auto& path : { empty, locked, files.get().getChildFile ("missing.exe").getFullPathName(),
+                              folderPath.getFullPathName() })
+    {
+        SCOPED_TRACE (path);
+        auto state = install->newScan();
+        BoxAnswerer answerer (juce::StringArray {});
+        EXPECT_FALSE (checkOnScanner (path, state));
+    }
+
+    CloseHandle (holder);
+    EXPECT_TRUE (juce::File (empty).existsAsFile());
+    EXPECT_TRUE (juce::File (locked).existsAsFile());
+    EXPECT_EQ (sound.count(), 0);
+    EXPECT_TRUE (install->log.events ("scan").isEmpty());
+}
+
+TEST_F (FileVerdictTest, ASha1MatchWithADifferentMd5GoesToTheEngines)
+{
+    useEngines ({ "ClaimingEngine" });
+    settings().beep = true;
+
+    for (const bool claimed : { true, false })
+    {
+        SCOPED_TRACE (claimed ? "claimed" : "not claimed");
+        const auto path = cleanFile ("near.exe", claimed ? "KX-ENGINE-CLAIM" : "plain");
+        install->definitions->addDefinition (getFileSha1 (path), "0123456789ABCDEF0123456789ABCDEF", "Near", false);
+
+        auto state = install->newScan();
+        BoxAnswerer answerer (juce::StringArray {});
+        EXPECT_EQ (checkOnScanner (path, state), claimed);
+        EXPECT_TRUE (juce::File (path).existsAsFile());   // the engine leaves it
+        EXPECT_EQ (sound.count(), 0);
+        const auto scans = install->log.events ("scan");
+        ASSERT_FALSE (scans.isEmpty());
+        EXPECT_TRUE (scans[scans.size() - 1].contains ("|" + path + "|"));
+    }
+}
+
+// The engine gets the path as UTF-8, and reads beep and silent_mode through the
+// prompt state's settings record.
+TEST_F (FileVerdictTest, EnginesGetTheUtf8PathAndTheScansSettings)
+{
+    useEngines ({ "ClaimingEngine" });
+    const auto path = cleanFile (juce::String::fromUTF8 ("\xD0\xB2\xD0\xB8\xD1\x80\xD1\x83\xD1\x81 \xE6\x96\x87.exe"),
+                                 "KX-ENGINE-CLAIM");
+
+    struct SettingsCase { bool beep, silent; const char* logged; };
+    for (const auto& c : { SettingsCase { true, false, "|beep=1|silent=0" }, SettingsCase { false, true, "|beep=0|silent=1" } })
+    {
+        settings().beep = c.beep;
+        settings().silent_mode = c.silent;
+        auto state = install->newScan();
+        state.ignoreAll = true;
+        BoxAnswerer answerer (juce::StringArray {});
+        EXPECT_TRUE (checkOnScanner (path, state));
+        EXPECT_EQ (install->log.events ("scan").strings.getLast(),
+                   "ClaimingEngine.dll|" + path + "|deleteAll=0|ignoreAll=1" + c.logged);
+    }
+    EXPECT_EQ (sound.count(), 0);   // the host does not beep for an engine's finding
+}
+
+TEST_F (FileVerdictTest, AnEngineAnsweringDeleteAllMakesLaterDefinitionMatchesGoWithoutAPrompt)
+{
+    useEngines ({ "DeleteAllEngine" });
+    const auto engineFinding = cleanFile ("engine-finding.exe", "KX-ENGINE-DELETEALL");
+    const auto known = knownFile ("known.exe", 50);
+    auto state = install->newScan();
+
+    BoxAnswerer answerer (juce::StringArray {});
+    bool first = false, second = false;
+    ASSERT_TRUE (runOnScannerThread ([&]
+    {
+        first = checkFile (registry(), engineFinding, state);
+        second = checkFile (registry(), known, state);
+    }));
+
+    EXPECT_TRUE (first);
+    EXPECT_TRUE (second);
+    EXPECT_TRUE (state.deleteAll);
+    EXPECT_FALSE (juce::File (engineFinding).exists());
+    EXPECT_FALSE (juce::File (known).exists());
+    EXPECT_TRUE (answerer.seen.empty());
+}
+
+//==============================================================================
+// A single-file scan on the message thread asked for while a scanner holds the
+// verdict lock and waits on its prompt: the message thread must keep the prompt
+// alive and answerable, then get its own turn.
+TEST_F (FileVerdictTest, AVerdictOnTheMessageThreadWaitsForAScannersOpenPromptWithoutDeadlock)
+{
+    const auto scannerFile = knownFile ("scanner.exe", 60);
+    const auto commandLineFile = knownFile ("commandline.exe", 61);
+    auto scannerState = install->newScan();
+    auto commandLineState = install->newScan();
+
+    const DeadlockWatchdog watchdog ("the message thread's verdict beside a scanner's prompt", 60);
+    std::atomic<bool> commandLineStarted { false }, commandLineRunning { false }, commandLineDone { false };
+    bool commandLineInfected = false;
+
+    BoxAnswerer answerer ([&] (const SeenBox& box, int index) -> juce::String
+    {
+        if (index == 0)
+        {
+            EXPECT_TRUE (box.message.endsWith (scannerFile));
+            if (! commandLineStarted)
+            {
+                // As a "-file" request would arrive while the prompt is open.
+                commandLineStarted = true;
+                juce::MessageManager::callAsync ([&]
+                {
+                    commandLineRunning = true;
+                    commandLineInfected = checkFile (registry(), commandLineFile, commandLineState);
+                    commandLineDone = true;
+                });
+            }
+            // Kept open until the message thread is waiting for the verdict lock.
+            return commandLineRunning ? "Ignore" : "";
+        }
+        EXPECT_TRUE (box.message.endsWith (commandLineFile));
+        return "Delete";
+    });
+
+    bool scannerInfected = false;
+    EXPECT_TRUE (runOnScannerThread ([&] { scannerInfected = checkFile (registry(), scannerFile, scannerState); }));
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! commandLineDone && juce::Time::getMillisecondCounter() < deadline)
+        pump (10);
+
+    EXPECT_TRUE (scannerInfected);
+    EXPECT_TRUE (commandLineDone);
+    EXPECT_TRUE (commandLineInfected);
+    ASSERT_EQ (answerer.seen.size(), 2u);
+    EXPECT_TRUE (juce::File (scannerFile).existsAsFile());
+    EXPECT_FALSE (juce::File (commandLineFile).exists());
+}
