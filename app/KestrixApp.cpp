@@ -15,6 +15,9 @@ namespace
     const juce::Colour amber (0xFFF3C450);
 }
 
+KestrixApp::KestrixApp() = default;
+KestrixApp::~KestrixApp() = default;
+
 void KestrixApp::applyColourScheme()
 {
     // JUCE 7 defaults to a dark scheme on which black label texts vanish.

@@ -16,7 +16,8 @@ class SharedAnimator;
 class KestrixApp : public juce::JUCEApplication
 {
 public:
-    KestrixApp() = default;
+    KestrixApp();
+    ~KestrixApp() override;
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;

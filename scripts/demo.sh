@@ -38,23 +38,17 @@ echo "Starting Kestrix (installation $install_dir)"
 kx_wine "$install_dir/Kestrix.exe" -firsttime >/dev/null 2>&1 &
 app=$!
 
-wait_visible() {  # title
-  for _ in $(seq 1 100); do
-    kx_wine "$bin/kxmsg.exe" list 2>/dev/null | grep -q " 1 .* $1"$'\r'"\?$" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-wait_visible "Kestrix v2.6.3" || echo "the main window did not appear" >&2
-sleep 1.5   # the scan panel slides in
+# Waits for the window, lets the USB stick arrive and, on Xvfb, answers the prompts.
+mode=answer
+[ $had_display = 1 ] && mode=user
+/usr/bin/python3 "$here/demo-driver.py" "$mode" "$bin/kxmsg.exe" "$KX_WINE64" "$shots" || true
 
 if [ $had_display = 1 ]; then
-  echo "Kestrix runs on $DISPLAY; end it with the tray icon's Exit."
+  echo "Kestrix runs on $DISPLAY; answer its prompts, and end it with the tray icon's Exit."
   wait $app || true
   exit 0
 fi
-
-import -window root "$shots/01-main-window.png"
 kx_wine "$bin/kxmsg.exe" endsession "Kestrix v2.6.3" >/dev/null 2>&1 || true
 wait $app || true
-echo "Screenshots saved in $shots"
+echo "Screenshots saved in $shots:"
+ls -1 "$shots"

@@ -6,7 +6,7 @@ from pathlib import Path
 
 install, stick = Path(sys.argv[1]), Path(sys.argv[2])
 # The standard anti-virus test file, harmless by design.
-eicar = b"X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!H+H*"
+eicar = b"X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*"
 autorun_program = b"MZ demo program launched by autorun.inf\r\n" * 20
 
 
