@@ -179,12 +179,6 @@ KX_BENCHMARK (FolderScan)
 
     RepaintPump repaints;   // as the program has
     readOnly (tree);   // warm the cache so every pass reads from memory
-    std::unique_ptr<juce::DocumentWindow> idle;
-    if (juce::SystemStats::getEnvironmentVariable ("KX_BENCH_IDLE_WINDOW", {}).isNotEmpty())
-    {
-        idle = std::make_unique<juce::DocumentWindow> ("idle", juce::Colours::white, 0, true);
-        std::printf ("  (with an idle hidden window)\n");
-    }
     double bestRead = 1e9, bestDigest = 1e9, bestScan = 1e9;
     for (int round = 0; round < 3; ++round)
     {
@@ -202,7 +196,6 @@ KX_BENCHMARK (FolderScan)
     report ("walk + stat + lookup", walkOnly (tree, true), tree, readAndDigest);
     std::printf ("  scan / (read + digest) = %.3f (target <= 1.15)\n", bestScan / readAndDigest);
 
-    idle.reset();
     MessageThreadBridge::close();
     ScanWindowManager::deleteInstance();
     EngineRegistry::deleteInstance();

@@ -1,17 +1,73 @@
 #include "platform/FileReader.h"
 
+#include <windows.h>
+
 FileReader& FileReader::get() { return Seam<FileReader, WindowsFileReader>::get(); }
 void FileReader::setForTesting (FileReader* fake) { Seam<FileReader, WindowsFileReader>::setForTesting (fake); }
+
+namespace
+{
+    // JUCE's FileInputStream asks the file system for the size by path on every
+    // getTotalLength(); a scan opens thousands of files, and under Wine each lookup
+    // by path costs as much as the open itself. This one takes the size from the handle.
+    class HandleInputStream final : public juce::InputStream
+    {
+    public:
+        HandleInputStream (HANDLE h, juce::int64 size) : handle (h), length (size) {}
+        ~HandleInputStream() override { CloseHandle (handle); }
+
+        juce::int64 getTotalLength() override { return length; }
+        bool isExhausted() override { return position >= length; }
+        juce::int64 getPosition() override { return position; }
+
+        int read (void* destination, int maxBytes) override
+        {
+            int total = 0;
+            auto* out = static_cast<char*> (destination);
+            while (total < maxBytes)
+            {
+                DWORD got = 0;
+                if (! ReadFile (handle, out + total, (DWORD) (maxBytes - total), &got, nullptr) || got == 0)
+                    break;
+                total += (int) got;
+            }
+            position += total;
+            return total;
+        }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            LARGE_INTEGER target;
+            target.QuadPart = newPosition;
+            if (! SetFilePointerEx (handle, target, nullptr, FILE_BEGIN))
+                return false;
+            position = newPosition;
+            return true;
+        }
+
+    private:
+        HANDLE handle;
+        const juce::int64 length;
+        juce::int64 position = 0;
+    };
+}
 
 std::unique_ptr<juce::InputStream> WindowsFileReader::open (const juce::String& fullPath)
 {
     if (fullPath.isEmpty())
         return nullptr;
 
-    auto stream = std::make_unique<juce::FileInputStream> (juce::File (fullPath));
-
-    if (! stream->openedOk())
+    // The sharing JUCE's own stream asks for, so a file open elsewhere is still read.
+    HANDLE h = CreateFileW (fullPath.toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
         return nullptr;
 
-    return stream;
+    LARGE_INTEGER size;
+    if (! GetFileSizeEx (h, &size))
+    {
+        CloseHandle (h);
+        return nullptr;
+    }
+    return std::make_unique<HandleInputStream> (h, (juce::int64) size.QuadPart);
 }

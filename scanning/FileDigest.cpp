@@ -45,15 +45,10 @@ thread_local ReadBuffer readBuffer;
 
 enum class WholeRead { ok, unreadable, tooLarge };
 
-// Reads the file into the thread's buffer; `size` receives its length.
-WholeRead readWholeFile (const juce::String& path, uint8_t*& contents, size_t& size)
+// Reads an open file into the thread's buffer; `size` receives its length.
+WholeRead readWholeStream (juce::InputStream& in, uint8_t*& contents, size_t& size)
 {
-    auto in = FileReader::get().open (path);
-
-    if (in == nullptr)
-        return WholeRead::unreadable;
-
-    const auto length = in->getTotalLength();
+    const auto length = in.getTotalLength();
 
     if (length < 0)
         return WholeRead::unreadable;
@@ -66,7 +61,7 @@ WholeRead readWholeFile (const juce::String& path, uint8_t*& contents, size_t& s
 
     while (done < size)
     {
-        const int got = in->read (buffer + done, (int) (size - done));
+        const int got = in.read (buffer + done, (int) (size - done));
 
         if (got <= 0)
         {
@@ -79,6 +74,22 @@ WholeRead readWholeFile (const juce::String& path, uint8_t*& contents, size_t& s
 
     contents = buffer;
     return WholeRead::ok;
+}
+
+WholeRead readWholeFile (const juce::String& path, uint8_t*& contents, size_t& size)
+{
+    auto in = FileReader::get().open (path);
+    return in == nullptr ? WholeRead::unreadable : readWholeStream (*in, contents, size);
+}
+
+FileDigests digestsOfContents (const uint8_t* contents, size_t size)
+{
+    Sha1 sha;
+
+    for (size_t offset = 0; offset < size; offset += sha1ReadBlock)
+        sha.update (contents + offset, std::min<size_t> (sha1ReadBlock, size - offset));
+
+    return { Sha1::toHexString (sha.finish()), md5Text (juce::MD5 (contents, size)) };
 }
 } // namespace
 
@@ -152,12 +163,42 @@ FileDigests getFileDigests (const juce::String& path)
         case WholeRead::ok:         break;
     }
 
-    Sha1 sha;
-
-    for (size_t offset = 0; offset < size; offset += sha1ReadBlock)
-        sha.update (contents + offset, std::min<size_t> (sha1ReadBlock, size - offset));
-
-    FileDigests digests { Sha1::toHexString (sha.finish()), md5Text (juce::MD5 (contents, size)) };
+    auto digests = digestsOfContents (contents, size);
     Sha1::wipe (contents, size);
     return digests;
+}
+
+VerdictDigests getVerdictDigests (const juce::String& path, juce::int64 firstUndigestedSize)
+{
+    VerdictDigests result;
+    auto in = FileReader::get().open (path);
+
+    if (in == nullptr)
+        return result;   // notOpened: the caller asks the file system why
+
+    result.size = in->getTotalLength();
+    if (result.size <= 0)
+    {
+        result.outcome = VerdictDigests::Outcome::empty;
+        return result;
+    }
+    if (result.size >= firstUndigestedSize)
+    {
+        result.outcome = VerdictDigests::Outcome::tooLarge;
+        return result;
+    }
+
+    uint8_t* contents = nullptr;
+    size_t size = 0;
+    if (readWholeStream (*in, contents, size) != WholeRead::ok)
+    {
+        result.outcome = VerdictDigests::Outcome::digested;
+        result.digests = { unreadableSha1, unreadableMd5() };
+        return result;
+    }
+
+    result.outcome = VerdictDigests::Outcome::digested;
+    result.digests = digestsOfContents (contents, size);
+    Sha1::wipe (contents, size);
+    return result;
 }

@@ -83,27 +83,37 @@ bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& 
 {
     const EngineRegistry::VerdictLock lock;
 
-    const juce::File file (path);
-    if (! file.existsAsFile())
-        return false;
-
-    const auto size = file.getSize();
-    if (size <= 0)
-        return false;
-
-    if (size < firstUndigestedFileSize)
+    // One open tells whether the file exists, its size, and gives its digests; the
+    // file system is asked by path only when the file cannot be opened.
+    const auto attempt = getVerdictDigests (path, firstUndigestedFileSize);
+    switch (attempt.outcome)
     {
-        const auto digests = getFileDigests (path);
-        if (digests.sha1.equalsIgnoreCase ("NULL"))
-            return false;   // unreadable: not for the engines either
-
-        if (engines.getDefinitions().containsDefinition (digests.sha1, digests.md5))
+        case VerdictDigests::Outcome::notOpened:
         {
-            handleKnownVirus (engines, path, state, digests);
-            return true;
+            const juce::File file (path);
+            const auto size = file.existsAsFile() ? file.getSize() : 0;
+            if (size <= 0)
+                return false;
+            if (size < firstUndigestedFileSize)
+                return false;   // unreadable: not for the engines either
+            return askEngines (engines, path, state);
         }
+        case VerdictDigests::Outcome::empty:
+            return false;
+        case VerdictDigests::Outcome::tooLarge:
+            return askEngines (engines, path, state);
+        case VerdictDigests::Outcome::digested:
+            break;
     }
 
+    const auto& digests = attempt.digests;
+    if (digests.sha1.equalsIgnoreCase ("NULL"))
+        return false;   // unreadable: not for the engines either
+    if (engines.getDefinitions().containsDefinition (digests.sha1, digests.md5))
+    {
+        handleKnownVirus (engines, path, state, digests);
+        return true;
+    }
     return askEngines (engines, path, state);
 }
 
