@@ -1,0 +1,156 @@
+#include "panels/PanelLabel.h"
+#include "panels/ScanGUI.h"
+#include "platform/Drives.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+namespace
+{
+    void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    struct Child
+    {
+        bool isButton;
+        const char* text;
+        juce::Rectangle<int> bounds;
+    };
+
+    const Child children[] = {
+        { false, "This will scan all drives on your computer. Press Scan System", { 32, 56, 392, 16 } },
+        { false, "button and follow the screen instructions.",                    { 34, 72, 264, 24 } },
+        { true,  "Scan System",                                                   { 312, 96, 104, 32 } },
+        { false, "To scan all hard drives on your computer, press Scan button\n", { 32, 144, 384, 24 } },
+        { false, "and follow the screen instructions",                            { 34, 162, 262, 24 } },
+        { true,  "Scan",                                                          { 312, 184, 104, 32 } },
+        { false, "To scan all removable drives on your computer, press Scan",     { 32, 232, 376, 24 } },
+        { false, "button and follow screen instructions",                         { 34, 249, 240, 24 } },
+        { true,  "Scan",                                                          { 312, 272, 104, 32 } },
+    };
+
+    // Only drive A, of no known kind: no group has a drive to scan, and which
+    // questions are asked shows which group was wanted.
+    struct DriveAOnly : public Drives
+    {
+        uint32_t getLogicalDrives() override { ++listings; return 1u; }
+        int getDriveType (const juce::String& root) override { askedTypes.add (root); return Drives::noRootDir; }
+
+        int listings = 0;
+        juce::StringArray askedTypes;
+    };
+
+    // Records and closes each alert box as it comes up.
+    class BoxCloser : private juce::Timer
+    {
+    public:
+        BoxCloser() { startTimer (20); }
+        ~BoxCloser() override { stopTimer(); }
+        juce::StringArray messages;
+
+    private:
+        void timerCallback() override
+        {
+            auto* modal = juce::ModalComponentManager::getInstance();
+            if (modal->getNumModalComponents() == 0)
+                return;
+            if (auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0)))
+            {
+                // The message is published for accessibility as "<title>. <message>".
+                messages.add (box->getDescription().fromFirstOccurrenceOf (box->getName() + ". ", false, false));
+                box->exitModalState (0);
+            }
+        }
+    };
+}
+
+TEST (ScanGUI, ThreeScansWithTheirInstructions)
+{
+    ScanGUI panel;
+    EXPECT_EQ (panel.getWidth(), 472);
+    EXPECT_EQ (panel.getHeight(), 380);
+    ASSERT_EQ (panel.getNumChildComponents(), 9);
+    for (int i = 0; i < 9; ++i)
+    {
+        const auto& expected = children[i];
+        SCOPED_TRACE (testing::Message() << "child " << i);
+        auto* child = panel.getChildComponent (i);
+        EXPECT_TRUE (child->isVisible());
+        EXPECT_EQ (child->getBounds(), expected.bounds);
+        if (expected.isButton)
+        {
+            auto* button = dynamic_cast<juce::TextButton*> (child);
+            ASSERT_NE (button, nullptr);
+            EXPECT_EQ (button->getName(), "new button");
+            EXPECT_EQ (button->getButtonText(), expected.text);
+            continue;
+        }
+        auto* label = dynamic_cast<juce::Label*> (child);
+        ASSERT_NE (label, nullptr);
+        EXPECT_EQ (label->getName(), "new label");
+        EXPECT_EQ (label->getText(), expected.text);
+        EXPECT_EQ (label->getFont().getHeight(), 15.0f);
+        EXPECT_EQ (label->getFont().getStyleFlags(), juce::Font::plain);
+        EXPECT_EQ (label->getJustificationType(), juce::Justification::centredLeft);
+        EXPECT_FALSE (label->isEditableOnSingleClick());
+        EXPECT_FALSE (label->isEditableOnDoubleClick());
+        EXPECT_FALSE (label->doesLossOfFocusDiscardChanges());
+        EXPECT_EQ (label->findColour (juce::TextEditor::textColourId), juce::Colours::black);
+        EXPECT_EQ (label->findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00000000));
+    }
+}
+
+// Each button starts its own group: all drives needs no drive types, the hard
+// drives ask for every drive's, the removable ones say when there is none.
+TEST (ScanGUI, ButtonsStartTheirDriveGroups)
+{
+    DriveAOnly drives;
+    Drives::ScopedFake fake (drives);
+    ScanGUI panel;
+    BoxCloser boxes;
+
+    auto click = [&panel] (int child)
+    {
+        dynamic_cast<juce::Button*> (panel.getChildComponent (child))->triggerClick();
+        pump (150);
+    };
+
+    click (2);
+    EXPECT_EQ (drives.listings, 1);
+    EXPECT_TRUE (drives.askedTypes.isEmpty());
+    EXPECT_TRUE (boxes.messages.isEmpty());
+
+    click (5);
+    EXPECT_EQ (drives.listings, 2);
+    EXPECT_EQ (drives.askedTypes, juce::StringArray ("A:\\"));
+    EXPECT_TRUE (boxes.messages.isEmpty());
+
+    click (8);
+    EXPECT_EQ (drives.listings, 3);
+    EXPECT_EQ (boxes.messages, juce::StringArray ("Cannot detect any removable drives!"));
+}
+
+// "...press Scan button\n" is wider than its label: its line break must not make
+// the label wrap the text onto the line below.
+TEST (ScanGUI, InstructionEndingInALineBreakStaysOnOneLine)
+{
+    ScanGUI panel;
+    auto& label = *panel.getChildComponent (3);
+    PanelLabel plain ("To scan all hard drives on your computer, press Scan button");
+    plain.setBounds (label.getBounds());
+
+    const auto drawn = label.createComponentSnapshot (label.getLocalBounds(), true, 1.0f);
+    const auto expected = plain.createComponentSnapshot (plain.getLocalBounds(), true, 1.0f);
+    int differing = 0, inked = 0;
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+        {
+            differing += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+            inked += drawn.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+        }
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (inked, 200);
+}
