@@ -57,6 +57,15 @@ int ScanManager::getNumScanners() const
     return scanners.size();
 }
 
+int ScanManager::getNumRunningScanners() const
+{
+    const juce::ScopedLock sl (lock);
+    int running = 0;
+    for (auto* scanner : scanners)
+        running += scanner->isFinished() ? 0 : 1;
+    return running;
+}
+
 void ScanManager::start (LongTimeScanObject* scanner)
 {
     {

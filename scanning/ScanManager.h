@@ -28,8 +28,10 @@ public:
     // message thread, and joins them, so none outlives the objects it uses.
     void stopAllScans();
 
+    // Any scanner in the list, running or finished and not yet removed, counts.
     bool isScanning (const juce::String& path);
     int getNumScanners() const;
+    int getNumRunningScanners() const;
 
     enum class DriveGroup { all, hardDrives, removable };
     // The roots of the group's drives in letter order.

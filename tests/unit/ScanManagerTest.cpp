@@ -1,0 +1,230 @@
+#include "VerdictTestSupport.h"
+#include "platform/Drives.h"
+#include "platform/Shell.h"
+#include "scanning/FileDigest.h"
+#include "scanning/ScanManager.h"
+#include "scanning/ScanWindowManager.h"
+
+using namespace VerdictTestSupport;
+
+namespace
+{
+    // Drives by letter: type per present drive.
+    struct FakeDrives : public Drives
+    {
+        std::map<char, int> types;
+        uint32_t getLogicalDrives() override
+        {
+            uint32_t mask = 0;
+            for (auto& [letter, type] : types)
+                mask |= 1u << (letter - 'A');
+            return mask;
+        }
+        int getDriveType (const juce::String& root) override
+        {
+            const auto letter = (char) juce::CharacterFunctions::toUpperCase (root[0]);
+            const auto it = types.find (letter);
+            return it == types.end() ? (int) noRootDir : it->second;
+        }
+    };
+
+    struct RecordingShell : public Shell
+    {
+        juce::StringArray opened;
+        void open (const juce::String& target) override { opened.add (target); }
+    };
+
+    bool waitUntil (std::function<bool()> condition, int timeoutMs = 15000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+            pump (10);
+        return condition();
+    }
+}
+
+TEST (ScanDriveGroups, PickDrivesByTypeInLetterOrder)
+{
+    FakeDrives drives;
+    drives.types = { { 'A', Drives::removable }, { 'C', Drives::fixed }, { 'D', Drives::cdrom },
+                     { 'E', Drives::removable }, { 'F', Drives::remote }, { 'G', Drives::fixed } };
+    using G = ScanManager::DriveGroup;
+    const struct { G group; juce::StringArray expected; } cases[] = {
+        { G::all,        { "C:\\", "D:\\", "E:\\", "F:\\", "G:\\" } },   // never A, any type
+        { G::hardDrives, { "C:\\", "G:\\" } },
+        { G::removable,  { "E:\\" } },                                  // A skipped though removable
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ScanManager::drivesOfGroup (c.group, drives), c.expected);
+
+    drives.types = { { 'A', Drives::fixed } };
+    EXPECT_EQ (ScanManager::drivesOfGroup (G::hardDrives, drives), juce::StringArray ("A:\\"));
+    EXPECT_TRUE (ScanManager::drivesOfGroup (G::all, drives).isEmpty());
+}
+
+// The scanners on their threads with the program's singletons over a throw-away
+// installation, the real windows and prompts.
+class ScanManagerTest : public ::testing::Test
+{
+protected:
+    ScanManagerTest()
+    {
+        settings = ConfigStore::createInstance (install.get().getFullPathName());
+        settings->silent_mode = true;
+        definitions = DefinitionDatabase::getInstance();
+        EngineRegistry::getInstance();
+        ScanWindowManager::getInstance();
+        scans = ScanManager::getInstance();
+    }
+
+    ~ScanManagerTest() override
+    {
+        ScanManager::deleteInstance();   // stops and joins what still runs
+        ScanWindowManager::deleteInstance();
+        EngineRegistry::deleteInstance();
+        DefinitionDatabase::deleteInstance();
+        ConfigStore::deleteInstance();
+        MessageThreadBridge::reopen();
+    }
+
+    juce::File infected (const juce::String& name, int seed)
+    {
+        auto file = target.write (name, contentOfSize (2000, "infected", seed));
+        const auto digests = getFileDigests (file.getFullPathName());
+        definitions->addDefinition (digests.sha1, digests.md5, "worm", false);
+        return file;
+    }
+
+    bool allDone() { return waitUntil ([this] { return ScanWindowManager::getInstance()->getNumWindows() == 0
+                                                       && scans->getNumRunningScanners() == 0; }); }
+
+    LightLook look;
+    CountingSound sound;
+    Sound::ScopedFake soundFake { sound };
+    FakeDrives drives;
+    Drives::ScopedFake drivesFake { drives };
+    RecordingShell shell;
+    Shell::ScopedFake shellFake { shell };
+    TempFolder install { "kx-install" };
+    TempFolder target { "kx-target" };
+    ConfigStore* settings = nullptr;
+    DefinitionDatabase* definitions = nullptr;
+    ScanManager* scans = nullptr;
+};
+
+TEST_F (ScanManagerTest, FolderScanWalksEveryFileBelowTheFolder)
+{
+    const auto top = infected ("top.exe", 1);
+    const auto deep = infected (juce::String::fromUTF8 ("a/b/c/\xD0\xB2\xD0\xB8\xD1\x80\xD1\x83\xD1\x81.exe"), 2);
+    const auto hidden = infected ("a/hidden.exe", 3);
+    SetFileAttributesW (hidden.getFullPathName().toWideCharPointer(),
+                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+    const auto clean = target.write ("a/b/readme.txt", juce::String ("clean"));
+
+    scans->scanDirectory (target.get().getFullPathName());
+    ASSERT_TRUE (allDone());
+    EXPECT_FALSE (top.exists());
+    EXPECT_FALSE (deep.exists());
+    EXPECT_FALSE (hidden.exists());
+    EXPECT_TRUE (clean.existsAsFile());
+}
+
+TEST_F (ScanManagerTest, SecondRequestForATargetBeingScannedIsRefused)
+{
+    BoxAnswerer answerer ([] (const SeenBox&, int) { return juce::String ("OK"); });
+    const auto folder = target.get().getFullPathName();
+    const auto root = target.asRoot();
+
+    scans->scanDirectory (folder);
+    scans->scanDirectory (folder.toUpperCase());       // the comparison ignores case
+    scans->scanDrive (root, false);                    // a drive scan: its own scanner
+    scans->scanDrive (root.toLowerCase(), false);
+    scans->scanDrive (root, true);                     // an arrival: dropped silently
+    EXPECT_EQ (scans->getNumScanners(), 2);
+
+    ASSERT_EQ (answerer.seen.size(), 2u);
+    EXPECT_EQ (answerer.seen[0].title, "Oops!");
+    EXPECT_EQ (answerer.seen[0].message, folder.toUpperCase() + "\ndirectory is currently scanning!");
+    EXPECT_EQ (answerer.seen[0].icon, juce::AlertWindow::InfoIcon);
+    EXPECT_EQ (answerer.seen[1].message, root.toLowerCase() + " drive is currently scanning!");
+
+    ASSERT_TRUE (allDone());
+    scans->scanDirectory (folder);                     // a finished scan blocks nothing
+    EXPECT_EQ (scans->getNumScanners(), 1);
+    EXPECT_EQ (answerer.seen.size(), 2u);
+    ASSERT_TRUE (allDone());
+}
+
+TEST_F (ScanManagerTest, NoRemovableDriveIsReportedUnlessQuiet)
+{
+    drives.types = { { 'A', Drives::removable }, { 'C', Drives::fixed } };
+    BoxAnswerer answerer ([] (const SeenBox&, int) { return juce::String ("OK"); });
+    scans->scanRemovableDrives (true);
+    pump (100);
+    EXPECT_TRUE (answerer.seen.empty());
+
+    scans->scanRemovableDrives (false);
+    ASSERT_EQ (answerer.seen.size(), 1u);
+    EXPECT_EQ (answerer.seen[0].title, "Oops");
+    EXPECT_EQ (answerer.seen[0].message, "Cannot detect any removable drives!");
+    EXPECT_EQ (scans->getNumScanners(), 0);
+}
+
+TEST_F (ScanManagerTest, OpticalDriveIsWalkedButItsAutorunIsNotInspected)
+{
+    const auto program = target.write ("setup.exe", contentOfSize (3000, "program", 5));
+    const auto autorun = target.write ("autorun.inf", juce::String ("[autorun]\r\nopen=setup.exe\r\n"));
+    const auto virus = infected ("virus.exe", 6);
+
+    // The folder stands in for a drive root; its "drive" reports the type.
+    const auto letter = (char) target.asRoot()[0];
+    for (const int type : { (int) Drives::cdrom, (int) Drives::removable })
+    {
+        SCOPED_TRACE (type);
+        drives.types = { { letter, type } };
+        if (! virus.exists())
+            infected ("virus.exe", 6);
+        scans->scanDrive (target.asRoot(), false);
+        ASSERT_TRUE (allDone());
+        EXPECT_FALSE (virus.exists());
+        EXPECT_EQ (autorun.exists(), type == Drives::cdrom);
+        EXPECT_EQ (definitions->getNumDefinitions(), type == Drives::cdrom ? 1 : 2);
+    }
+    EXPECT_TRUE (shell.opened.isEmpty());   // never asked to open after a panel scan
+    (void) program;
+}
+
+TEST_F (ScanManagerTest, ArrivalScanOpensTheDriveOnlyWithDriveOpen)
+{
+    drives.types = { { (char) target.asRoot()[0], Drives::removable } };
+    for (const bool driveOpen : { false, true })
+    {
+        settings->drive_open = driveOpen;
+        scans->scanDrive (target.asRoot(), true);
+        ASSERT_TRUE (allDone());
+    }
+    EXPECT_EQ (shell.opened, juce::StringArray (target.asRoot()));
+}
+
+TEST_F (ScanManagerTest, ClosingTheWindowCancelsButStillFinishesForASecond)
+{
+    for (int i = 0; i < 300; ++i)
+        target.write ("many/file" + juce::String (i) + ".txt", contentOfSize (20000, "clean", i));
+    settings->silent_mode = false;
+    const auto started = juce::Time::getMillisecondCounter();
+    scans->scanDirectory (target.get().getFullPathName());
+    ASSERT_TRUE (waitUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 1; }));
+
+    // The user presses the close button: the window stays until the scan has wound down.
+    auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getActiveTopLevelWindow());
+    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+        if (auto* w = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)); w != nullptr && w->getName() == "Kestrix v2.6.3")
+            window = w;
+    ASSERT_NE (window, nullptr);
+    window->closeButtonPressed();
+    const auto cancelled = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (waitUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 0; }));
+    const auto closed = juce::Time::getMillisecondCounter();
+    EXPECT_GE (closed - cancelled, 900u);     // "Finishing..." for a second
+    EXPECT_LT (closed - started, 10000u);
+}
