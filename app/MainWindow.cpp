@@ -2,6 +2,8 @@
 #include "app/DeviceArrival.h"
 #include "app/SessionEnd.h"
 #include "app/SysTrayComponent.h"
+#include "panels/MainButonContainer.h"
+#include "panels/MainGUIContainer.h"
 #include "platform/Drives.h"
 #include "scanning/ScanManager.h"
 #include "settings/ConfigStore.h"
@@ -13,6 +15,7 @@ MainWindow::MainWindow()
 {
     setUsingNativeTitleBar (false);
     setResizable (false, false);
+    setContentOwned (new MainButonContainer(), false);
     centreWithSize (600, 400);
     // Configured first and then put on the desktop, so the native window is not
     // recreated afterwards and the message hook stays on it.
@@ -47,6 +50,13 @@ void MainWindow::onW32MSG (uintptr_t, uint32_t message, uintptr_t wParam, intptr
 
 void MainWindow::visibilityChanged()
 {
+    auto* content = dynamic_cast<MainButonContainer*> (getContentComponent());
+    if (content == nullptr)
+        return;
+    if (isVisible())
+        content->getMainGUIContainer().revealCurrentPanel();
+    else
+        content->getMainGUIContainer().parkCurrentPanel();
 }
 
 void MainWindow::closeButtonPressed()
