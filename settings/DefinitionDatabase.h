@@ -18,11 +18,16 @@ public:
     bool containsDefinition (const juce::String& name, const juce::String& md5);
     // The risk of the first matching definition ("" when it has none), or "null".
     juce::String getRisk (const juce::String& name, const juce::String& md5);
-    // Appends and writes the file at once; false when the pair exists already.
+    // Appends and writes the file at once; false when the pair exists already, or
+    // when the name could not be stored as an element name (empty, or characters
+    // other than letters, digits and _ - : .), which would leave an unreadable file.
+    // A failed write still keeps the definition in memory and returns true.
     bool addDefinition (const juce::String& name, const juce::String& md5,
                         const juce::String& risk, bool custom);
 
     int getNumDefinitions();
+    // True after an addition whose write failed, until a later write succeeds.
+    bool hasUnsavedDefinitions();
 
 private:
     struct Impl;

@@ -1,0 +1,204 @@
+#include "settings/DefinitionIndex.h"
+
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+namespace
+{
+    // Digit values of hex characters, -1 for every other byte.
+    struct HexDigits
+    {
+        int8_t value[256];
+
+        constexpr HexDigits() : value()
+        {
+            for (int c = 0; c < 256; ++c)
+                value[c] = (int8_t) (c >= '0' && c <= '9' ? c - '0'
+                                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1);
+        }
+    };
+    constexpr HexDigits hexDigits;
+
+    // Exactly 2 * byteCount hex digits, read from the string's UTF-8 bytes.
+    bool packHex (const juce::String& text, int byteCount, uint8_t* out) noexcept
+    {
+        const auto* p = reinterpret_cast<const uint8_t*> (text.toRawUTF8());
+        for (int i = 0; i < byteCount; ++i, p += 2)
+        {
+            const int high = hexDigits.value[p[0]];
+            if (high < 0)
+                return false;   // the terminator included, so p[1] is never past the end
+            const int low = hexDigits.value[p[1]];
+            if (low < 0)
+                return false;
+            out[i] = (uint8_t) ((high << 4) | low);
+        }
+        return *p == 0;
+    }
+
+    uint64_t mix (uint64_t h) noexcept
+    {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return h;
+    }
+
+    // Tables stay at most half full, so probe runs stay short.
+    size_t tableSizeFor (size_t entries) noexcept
+    {
+        size_t size = 16;
+        while (size < entries * 2)
+            size *= 2;
+        return size;
+    }
+}
+
+DefinitionIndex::DefinitionIndex()
+    : packedTable (tableSizeFor (0)), textTable (tableSizeFor (0))
+{
+}
+
+void DefinitionIndex::reserve (size_t count)
+{
+    definitions.reserve (count);
+    growPacked (count);
+}
+
+// Two hex texts are equal ignoring case exactly when their digit values are, and a
+// hex text never equals one that is not; so a pair that packs only ever needs
+// comparing with pairs that pack, and those compare as bytes.
+bool DefinitionIndex::pack (const juce::String& name, const juce::String& md5, uint8_t* key) noexcept
+{
+    return packHex (name, nameBytes, key) && packHex (md5, md5Bytes, key + nameBytes);
+}
+
+// All of the key goes in: names made by other tools need not be evenly spread.
+uint64_t DefinitionIndex::hashOfKey (const uint8_t* key) noexcept
+{
+    uint64_t words[(keyBytes + 7) / 8] = {};
+    std::memcpy (words, key, keyBytes);
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (auto word : words)
+        h = mix (h ^ word);
+    return h;
+}
+
+bool DefinitionIndex::sameKey (const uint8_t* a, const uint8_t* b) noexcept
+{
+    uint64_t x[(keyBytes + 7) / 8] = {}, y[(keyBytes + 7) / 8] = {};
+    std::memcpy (x, a, keyBytes);
+    std::memcpy (y, b, keyBytes);
+    uint64_t difference = 0;
+    for (size_t i = 0; i < std::size (x); ++i)
+        difference |= x[i] ^ y[i];
+    return difference == 0;
+}
+
+// Upper-cased as JUCE's case-insensitive comparison does it, character by character,
+// so names that compare equal hash alike.
+uint64_t DefinitionIndex::hashOfName (const juce::String& name) noexcept
+{
+    uint64_t h = 14695981039346656037ull;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        h = (h ^ (uint64_t) juce::CharacterFunctions::toUpperCase (p.getAndAdvance())) * 1099511628211ull;
+    return mix (h);
+}
+
+template <typename Slot>
+void DefinitionIndex::place (std::vector<Slot>& table, const Slot& slot, uint64_t hash) noexcept
+{
+    const auto mask = table.size() - 1;
+    auto i = (size_t) hash & mask;
+    while (table[i].definition != noDefinition)
+        i = (i + 1) & mask;
+    table[i] = slot;
+}
+
+void DefinitionIndex::growPacked (size_t wanted)
+{
+    const auto size = tableSizeFor (wanted);
+    if (size <= packedTable.size())
+        return;
+    auto old = std::exchange (packedTable, std::vector<PackedSlot> (size));
+    for (auto& slot : old)
+        if (slot.definition != noDefinition)
+            place (packedTable, slot, hashOfKey (slot.key));
+}
+
+void DefinitionIndex::growText (size_t wanted)
+{
+    const auto size = tableSizeFor (wanted);
+    if (size <= textTable.size())
+        return;
+    auto old = std::exchange (textTable, std::vector<TextSlot> (size));
+    for (auto& slot : old)
+        if (slot.definition != noDefinition)
+            place (textTable, slot, slot.hash);
+}
+
+void DefinitionIndex::add (juce::XmlElement* definition)
+{
+    const auto index = (uint32_t) definitions.size();
+    definitions.push_back (definition);
+
+    PackedSlot packed;
+    packed.definition = index;
+    if (pack (definition->getTagName(), definition->getStringAttribute ("md5"), packed.key))
+    {
+        growPacked (++packedCount);
+        place (packedTable, packed, hashOfKey (packed.key));
+    }
+    else
+    {
+        growText (++textCount);
+        const TextSlot text { hashOfName (definition->getTagName()), index };
+        place (textTable, text, text.hash);
+    }
+}
+
+// Every slot of the probe run is looked at and the lowest index wins, so the first
+// definition in document order is found whatever order the slots were placed in.
+uint32_t DefinitionIndex::firstIndexOf (const juce::String& name, const juce::String& md5) const noexcept
+{
+    uint32_t best = noDefinition;
+    uint8_t wanted[keyBytes];
+
+    if (pack (name, md5, wanted))
+    {
+        const auto mask = packedTable.size() - 1;
+        for (auto i = (size_t) hashOfKey (wanted) & mask; packedTable[i].definition != noDefinition; i = (i + 1) & mask)
+            if (packedTable[i].definition < best && sameKey (packedTable[i].key, wanted))
+                best = packedTable[i].definition;
+    }
+    else
+    {
+        const auto hash = hashOfName (name);
+        const auto mask = textTable.size() - 1;
+        for (auto i = (size_t) hash & mask; textTable[i].definition != noDefinition; i = (i + 1) & mask)
+        {
+            const auto& slot = textTable[i];
+            if (slot.hash != hash || slot.definition >= best)
+                continue;
+            const auto* d = definitions[slot.definition];
+            if (d->getTagName().equalsIgnoreCase (name) && d->getStringAttribute ("md5").compareIgnoreCase (md5) == 0)
+                best = slot.definition;
+        }
+    }
+
+    return best;
+}
+
+juce::XmlElement* DefinitionIndex::findFirst (const juce::String& name, const juce::String& md5) const
+{
+    const auto first = firstIndexOf (name, md5);
+    return first == noDefinition ? nullptr : definitions[first];
+}
+
+// Without reading the element list: one cache line for nearly every lookup.
+bool DefinitionIndex::contains (const juce::String& name, const juce::String& md5) const
+{
+    return firstIndexOf (name, md5) != noDefinition;
+}

@@ -1,0 +1,215 @@
+#include "settings/ConfigStore.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace
+{
+    struct Setting
+    {
+        const char* attribute;
+        std::atomic<bool> ConfigStore::*field;
+    };
+
+    // The attributes in the order the store writes missing ones.
+    const Setting settings[] = {
+        { "autorun_identification", &ConfigStore::autorun_identification },
+        { "automatic_scan", &ConfigStore::automatic_scan },
+        { "drive_open", &ConfigStore::drive_open },
+        { "scan_on_start", &ConfigStore::scan_on_start },
+        { "silent_mode", &ConfigStore::silent_mode },
+        { "icon_changed", &ConfigStore::icon_changed },
+        { "beep", &ConfigStore::beep },
+        { "ext_engines", &ConfigStore::ext_engines },
+    };
+
+    class ConfigStoreTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("kx-config-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+            ASSERT_TRUE (folder.createDirectory());
+            file = folder.getChildFile ("config.xml");
+        }
+
+        void TearDown() override { folder.deleteRecursively(); }
+
+        void writeConfig (const juce::String& text) { ASSERT_TRUE (file.replaceWithText (text)); }
+
+        juce::String folderText() const { return folder.getFullPathName(); }
+
+        static juce::MemoryBlock bytesOf (const juce::File& f)
+        {
+            juce::MemoryBlock block;
+            f.loadFileAsData (block);
+            return block;
+        }
+
+        juce::File folder, file;
+    };
+}
+
+TEST_F (ConfigStoreTest, OnlyYInEitherCaseTurnsASettingOn)
+{
+    const std::pair<const char*, bool> values[] = {
+        { "y", true }, { "Y", true }, { "n", false }, { "N", false }, { "yes", false }, { "1", false },
+        { "true", false }, { "", false }, { " y", false }, { "on", false },
+    };
+
+    for (const auto& [value, on] : values)
+    {
+        writeConfig ("<settings><config beep=\"" + juce::String (value) + "\"/></settings>");
+        ConfigStore store (folderText());
+        EXPECT_EQ (store.beep.load(), on) << '"' << value << '"';
+    }
+}
+
+TEST_F (ConfigStoreTest, EachAttributeFeedsItsOwnSetting)
+{
+    for (const auto& s : settings)
+    {
+        // Any document element name will do; only the "config" child is read.
+        writeConfig ("<?xml version=\"1.0\"?>\n<Whatever-Root><other beep=\"y\"/><config "
+                     + juce::String (s.attribute) + "=\"y\"/></Whatever-Root>");
+        ConfigStore store (folderText());
+        for (const auto& t : settings)
+            EXPECT_EQ ((store.*t.field).load(), &t == &s) << "file sets " << s.attribute << ", checking " << t.attribute;
+    }
+}
+
+TEST_F (ConfigStoreTest, UnusableFileReadsAllOffAndSaveMakesAReadableOne)
+{
+    struct StartCase { const char* what; const char* content; };   // null content: no file
+    const StartCase starts[] = {
+        { "missing file", nullptr },
+        { "not well-formed", "<kestrix><config beep=\"y\"" },
+        { "empty", "" },
+        { "no config child", "<kestrix><configuration beep=\"y\"/><keep me=\"1\"/></kestrix>" },
+    };
+
+    for (const auto& start : starts)
+    {
+        file.deleteFile();
+        if (start.content != nullptr)
+            writeConfig (start.content);
+
+        {
+            ConfigStore store (folderText());
+            for (const auto& s : settings)
+                EXPECT_FALSE ((store.*s.field).load()) << start.what << ": " << s.attribute;
+            store.drive_open = true;
+            store.beep = true;
+            store.save();
+        }
+
+        const auto root = juce::XmlDocument::parse (file);
+        ASSERT_NE (root, nullptr) << start.what;
+        const auto* config = root->getChildByName ("config");
+        ASSERT_NE (config, nullptr) << start.what;
+        EXPECT_EQ (config->getNumAttributes(), 8) << start.what;
+
+        ConfigStore reread (folderText());
+        for (const auto& s : settings)
+            EXPECT_EQ ((reread.*s.field).load(), juce::String (s.attribute) == "drive_open" || juce::String (s.attribute) == "beep")
+                << start.what << ": " << s.attribute;
+    }
+
+    // What a file without a "config" child held is kept beside the new one.
+    const auto root = juce::XmlDocument::parse (file);
+    ASSERT_NE (root, nullptr);
+    EXPECT_NE (root->getChildByName ("keep"), nullptr);
+    EXPECT_NE (root->getChildByName ("configuration"), nullptr);
+}
+
+TEST_F (ConfigStoreTest, SaveKeepsWhatItDoesNotKnowAndAppendsMissingAttributes)
+{
+    writeConfig ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<prefs version=\"3\">\n"
+                 "  <before a=\"b\"><deep text=\"x\"/></before>\n"
+                 "  <config beep=\"y\" colour=\"blue\" automatic_scan=\"n\"/>\n"
+                 "  <after/>\n"
+                 "</prefs>\n");
+    {
+        ConfigStore store (folderText());
+        EXPECT_TRUE (store.beep.load());
+        store.beep = false;
+        store.automatic_scan = true;
+        store.ext_engines = true;
+        store.save();
+    }
+
+    const auto root = juce::XmlDocument::parse (file);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "prefs");
+    EXPECT_EQ (root->getStringAttribute ("version"), "3");
+    ASSERT_EQ (root->getNumChildElements(), 3);
+    EXPECT_EQ (root->getChildElement (0)->getTagName(), "before");
+    ASSERT_NE (root->getChildElement (0)->getChildByName ("deep"), nullptr);
+    EXPECT_EQ (root->getChildElement (0)->getChildByName ("deep")->getStringAttribute ("text"), "x");
+    EXPECT_EQ (root->getChildElement (2)->getTagName(), "after");
+
+    // Attributes that were there keep their place; missing ones follow in the store's order.
+    const auto* config = root->getChildElement (1);
+    const std::pair<const char*, const char*> expected[] = {
+        { "beep", "n" }, { "colour", "blue" }, { "automatic_scan", "y" },
+        { "autorun_identification", "n" }, { "drive_open", "n" }, { "scan_on_start", "n" },
+        { "silent_mode", "n" }, { "icon_changed", "n" }, { "ext_engines", "y" },
+    };
+    ASSERT_EQ (config->getNumAttributes(), (int) std::size (expected));
+    for (int i = 0; i < config->getNumAttributes(); ++i)
+    {
+        EXPECT_EQ (config->getAttributeName (i), expected[i].first) << i;
+        EXPECT_EQ (config->getAttributeValue (i), expected[i].second) << i;
+    }
+}
+
+TEST_F (ConfigStoreTest, FailedSaveLeavesTheOldFileWhole)
+{
+    writeConfig ("<kestrix><config beep=\"y\"/></kestrix>");
+    const auto before = bytesOf (file);
+    ConfigStore store (folderText());
+    store.beep = false;
+
+    const HANDLE held = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE (held, INVALID_HANDLE_VALUE);
+    store.save();
+    CloseHandle (held);
+
+    EXPECT_TRUE (bytesOf (file) == before);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "temporary file left behind";
+}
+
+TEST_F (ConfigStoreTest, FilesLieInTheInstallationFolder)
+{
+    ConfigStore store (folderText());
+    EXPECT_EQ (store.getConfigFile().getFullPathName(), folderText() + "\\config.xml");
+    EXPECT_EQ (store.getFolderFile ("definitions.xml").getFullPathName(), folderText() + "\\definitions.xml");
+
+    // No installation folder: the store starts all off and a save writes nowhere.
+    ConfigStore nowhere ("null");
+    EXPECT_FALSE (nowhere.beep.load());
+    nowhere.save();
+    EXPECT_FALSE (nowhere.getConfigFile().exists());
+}
+
+TEST_F (ConfigStoreTest, BeepAndSilentModeAreTheFirstTwoBytes)
+{
+    writeConfig ("<kestrix><config/></kestrix>");
+    ConfigStore store (folderText());
+    const auto* bytes = reinterpret_cast<const volatile unsigned char*> (&store);
+
+    EXPECT_EQ (reinterpret_cast<const char*> (&store.beep) - reinterpret_cast<const char*> (&store), 0);
+    EXPECT_EQ (reinterpret_cast<const char*> (&store.silent_mode) - reinterpret_cast<const char*> (&store), 1);
+
+    const std::pair<bool, bool> states[] = { { true, false }, { false, true }, { true, true }, { false, false } };
+    for (const auto& [beep, silent] : states)
+    {
+        store.beep = beep;
+        store.silent_mode = silent;
+        EXPECT_EQ (bytes[0], beep ? 1 : 0);
+        EXPECT_EQ (bytes[1], silent ? 1 : 0);
+    }
+}

@@ -1,0 +1,85 @@
+#include "settings/DefinitionIndex.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    // Owns the elements the index points at, in document order.
+    struct Definitions
+    {
+        juce::XmlElement* add (const juce::String& name, const juce::String& md5)
+        {
+            elements.push_back (std::make_unique<juce::XmlElement> (name));
+            elements.back()->setAttribute ("md5", md5);
+            index.add (elements.back().get());
+            return elements.back().get();
+        }
+
+        std::vector<std::unique_ptr<juce::XmlElement>> elements;
+        DefinitionIndex index;
+    };
+
+    juce::String hexName (int i) { return juce::String::toHexString (i).paddedLeft ('0', 40); }
+    juce::String hexMd5 (int i)  { return juce::String::toHexString (i * 7 + 3).paddedLeft ('0', 32); }
+}
+
+// Names made by tools other than SHA-1 need not spread well; the table must still
+// find every definition after growing many times.
+TEST (DefinitionIndex, FindsEveryDefinitionAfterGrowing)
+{
+    Definitions d;
+    constexpr int count = 20000;
+    std::vector<juce::XmlElement*> added;
+    for (int i = 0; i < count; ++i)
+        added.push_back (d.add (hexName (i), hexMd5 (i)));
+    ASSERT_EQ (d.index.size(), (size_t) count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        ASSERT_EQ (d.index.findFirst (hexName (i).toUpperCase(), hexMd5 (i)), added[(size_t) i]) << i;
+        ASSERT_EQ (d.index.findFirst (hexName (i), hexMd5 (i + 1)), nullptr) << i;
+    }
+    EXPECT_EQ (d.index.findFirst (hexName (count), hexMd5 (count)), nullptr);
+}
+
+// Loading a file that holds duplicates: the earliest always wins, however often
+// the table was rebuilt between them.
+TEST (DefinitionIndex, EarliestDuplicateWinsAcrossGrowth)
+{
+    Definitions d;
+    const juce::String name ("ABCDEF0123456789ABCDEF0123456789ABCDEF01"), md5 ("0123456789ABCDEF0123456789ABCDEF");
+    auto* first = d.add (name.toLowerCase(), md5);
+    auto* firstText = d.add ("Null", "text");
+    for (int i = 0; i < 5000; ++i)
+    {
+        d.add (hexName (i), hexMd5 (i));
+        if (i % 1000 == 0)
+        {
+            d.add (name, md5.toLowerCase());
+            d.add ("NULL", "TEXT");
+        }
+    }
+
+    EXPECT_EQ (d.index.findFirst (name, md5), first);
+    EXPECT_EQ (d.index.findFirst (name.toLowerCase(), md5.toLowerCase()), first);
+    EXPECT_EQ (d.index.findFirst ("null", "Text"), firstText);
+}
+
+TEST (DefinitionIndex, PairsOtherThanDigestTextsAreFoundToo)
+{
+    Definitions d;
+    const juce::String name ("0A4D55A8D778E5022FAB701977C5D840BBC486D0");
+    auto* textMd5 = d.add (name, "d41d8cd98f00b204e9800998ecf8427");   // 31 digits
+    auto* hexPair = d.add (name, "d41d8cd98f00b204e9800998ecf8427e");
+    auto* shortName = d.add (name.dropLastCharacters (1), "d41d8cd98f00b204e9800998ecf8427e");
+    auto* cyrillic = d.add (juce::String::fromUTF8 ("\xD0\xBA\xD0\xB0\xD0\xBF"), "D41D8CD98F00B204E9800998ECF8427E");
+
+    EXPECT_EQ (d.index.findFirst (name.toLowerCase(), "D41D8CD98F00B204E9800998ECF8427"), textMd5);
+    EXPECT_EQ (d.index.findFirst (name, "D41D8CD98F00B204E9800998ECF8427E"), hexPair);
+    EXPECT_EQ (d.index.findFirst (name.dropLastCharacters (1).toLowerCase(), "D41D8CD98F00B204E9800998ECF8427E"), shortName);
+    EXPECT_EQ (d.index.findFirst (name + "0", "D41D8CD98F00B204E9800998ECF8427E"), nullptr);
+    EXPECT_EQ (d.index.findFirst (name, "D41D8CD98F00B204E9800998ECF8427E0"), nullptr);
+    EXPECT_EQ (d.index.findFirst (name, ""), nullptr);
+    EXPECT_EQ (d.index.findFirst (juce::String::fromUTF8 ("\xD0\xBA\xD0\xB0\xD0\xBF"), "d41d8cd98f00b204e9800998ecf8427e"), cyrillic);
+    EXPECT_EQ (d.index.findFirst ("", ""), nullptr);
+}
