@@ -1,6 +1,7 @@
 #include "scanning/LongTimeScanObject.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileVerdict.h"
+#include "scanning/FileWalk.h"
 #include "scanning/ScanWindow.h"
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
@@ -42,17 +43,14 @@ PromptState LongTimeScanObject::makePromptState() const
 
 void LongTimeScanObject::walkAndFinish (ScanWindow* window, PromptState& state)
 {
-    const juce::File folder (targetPath);
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
+    FileWalk walk { juce::File (targetPath) };
+    while (! shouldStop (window) && walk.next())
     {
-        if (shouldStop (window))
-            break;
-        const auto path = entry.getFile().getFullPathName();
+        const auto path = walk.getFile().getFullPathName();
         if (window != nullptr)
         {
             window->setInfoText (path);
-            window->setProgress (entry.getEstimatedProgress());
+            window->setProgress (walk.getEstimatedProgress());
         }
         checkFile (engines, path, state);
     }

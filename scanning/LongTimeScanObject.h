@@ -25,8 +25,9 @@ public:
 protected:
     LongTimeScanObject (const juce::String& target);
 
-    // Walks every file below targetPath (recursively, hidden and system files too, folder
-    // links that loop back followed once), judging each; then "Finishing..." and the pause.
+    // Walks every file below targetPath (recursively, hidden and system files too, each
+    // folder once however many links lead to it), judging each; then "Finishing..."
+    // and the pause.
     void walkAndFinish (ScanWindow* window, PromptState& state);
     bool shouldStop (const ScanWindow* window) const;
     PromptState makePromptState() const;

@@ -17,6 +17,20 @@ WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "
 MAIN_TITLE = "Kestrix v2.6.3"
 
 
+def read_definitions(path):
+    """(name, md5, risk, custom) of every definition, in file order. Definition names
+    are SHA-1 texts that may begin with a digit, which strict XML parsers refuse."""
+    import re
+    text = Path(path).read_text(encoding="utf-8")
+    body = text[text.index("?>") + 2:] if "?>" in text else text
+    result = []
+    for name, attrs in re.findall(r"<([^\s/>!?]+)\s([^>]*?)/?>", body):
+        values = dict(re.findall(r'(\w+)="([^"]*)"', attrs))
+        if "md5" in values:
+            result.append((name, values.get("md5"), values.get("risk"), values.get("custom")))
+    return result
+
+
 def winpath(path):
     """The Windows path of a Linux path through Wine's Z: drive."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")

@@ -1,11 +1,10 @@
 """Scans started from the command line, judged against definitions.xml."""
 import hashlib
 import os
-import xml.etree.ElementTree as ET
 
 import pytest
 
-from conftest import MAIN_TITLE, winpath
+from conftest import MAIN_TITLE, read_definitions, winpath
 
 
 def digests(data):
@@ -36,9 +35,7 @@ def test_removable_drive_autorun_program_becomes_a_definition_and_is_deleted(ins
     assert not (stick / "autorun.inf").exists()
     assert clean.read_bytes() == b"dear friend\r\n" * 100
     sha1, md5 = digests(program)
-    entries = list(ET.parse(installation.definitions).getroot())
-    assert [(e.tag, e.get("md5"), e.get("risk"), e.get("custom")) for e in entries] == [
-        (sha1, md5, "virus", "true")]
+    assert read_definitions(installation.definitions) == [(sha1, md5, "virus", "true")]
     installation.end_session()
 
 
@@ -72,4 +69,46 @@ def test_single_file_digests_match_an_independent_implementation(installation, t
     wine.launch(installation.exe, f'-file "{winpath(clean)}"')
     wine.wait_for(lambda: "Success!" in wine.visible_titles(), what="the Success! box")
     assert clean.exists()
+    installation.end_session()
+
+
+def test_folder_links_that_loop_back_do_not_trap_the_walk(installation, tmp_path):
+    stick = tmp_path / "stick"
+    (stick / "a" / "b").mkdir(parents=True)
+    virus = os.urandom(3000)
+    (stick / "a" / "b" / "virus.exe").write_bytes(virus)
+    (stick / "a" / "b" / "clean.txt").write_text("clean")
+    # Two links back to the top make the tree infinite (2^n paths n levels down).
+    os.symlink(stick, stick / "a" / "b" / "up")
+    os.symlink(stick / "a", stick / "a" / "again")
+    installation.write_config(silent_mode="y")
+    installation.write_definitions([(*digests(virus), "worm", "false")])
+    installation.wine.map_drive("E", stick, "floppy")
+
+    installation.start('-disk "E:\\"')
+    wine = installation.wine
+    wine.wait_for(lambda: not (stick / "a" / "b" / "virus.exe").exists(), what="the virus's deletion")
+    wine.wait_for(lambda: scan_windows_open(wine) == 0, timeout=30, what="the scan to end")
+    assert (stick / "a" / "b" / "clean.txt").exists()
+    installation.end_session()
+
+
+def test_a_drive_that_disappears_mid_scan_ends_the_scan(installation, tmp_path):
+    stick = tmp_path / "stick"
+    for d in range(40):
+        (stick / f"d{d}").mkdir(parents=True)
+        for f in range(40):
+            (stick / f"d{d}" / f"f{f}.bin").write_bytes(os.urandom(20000))
+    installation.write_config(silent_mode="y")
+    installation.write_definitions([])
+    installation.wine.map_drive("E", stick, "floppy")
+
+    installation.start('-disk "E:\\"')
+    wine = installation.wine
+    wine.wait_for(lambda: scan_windows_open(wine) == 1, what="the scan window")
+    # The stick is pulled: its files and folders go while the walk is under way.
+    import shutil
+    shutil.rmtree(stick)
+    wine.wait_for(lambda: scan_windows_open(wine) == 0, timeout=30, what="the scan to end")
+    assert installation.process.poll() is None
     installation.end_session()

@@ -1,0 +1,37 @@
+// Every file below a folder, hidden and system files included, depth first.
+//
+// A folder reached again through a junction or a symbolic link is not walked a second
+// time, so links that loop back cannot trap a scan. Every name is matched: a file
+// without an extension is a file like any other.
+#pragma once
+
+#include "platform/FolderIdentity.h"
+#include <juce_core/juce_core.h>
+#include <memory>
+#include <set>
+#include <vector>
+
+class FileWalk
+{
+public:
+    explicit FileWalk (const juce::File& folder);
+    ~FileWalk();
+
+    // Moves to the next file; false when there is none left (also when the folder
+    // vanishes under the walk).
+    bool next();
+
+    const juce::File& getFile() const noexcept { return current; }
+    // 0 to 1: how far through the tree the walk is, from the share of entries done
+    // at each level.
+    double getEstimatedProgress() const noexcept { return progress; }
+
+private:
+    struct Level;
+    bool enter (const juce::File& folder, double from, double to);
+
+    std::vector<std::unique_ptr<Level>> levels;
+    std::set<FolderIdentity> visited;
+    juce::File current;
+    double progress = 0.0;
+};
