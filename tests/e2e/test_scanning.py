@@ -1,6 +1,7 @@
 """Scans started from the command line, judged against definitions.xml."""
 import hashlib
 import os
+import time
 
 import pytest
 
@@ -112,3 +113,48 @@ def test_a_drive_that_disappears_mid_scan_ends_the_scan(installation, tmp_path):
     wine.wait_for(lambda: scan_windows_open(wine) == 0, timeout=30, what="the scan to end")
     assert installation.process.poll() is None
     installation.end_session()
+
+
+@pytest.mark.parametrize("with_stick", [True, False])
+def test_scan_on_start_scans_removable_drives_quietly(installation, tmp_path, with_stick):
+    virus = os.urandom(2500)
+    installation.write_config(scan_on_start="y", silent_mode="y")
+    installation.write_definitions([(*digests(virus), "worm", "false")])
+    stick = tmp_path / "stick"
+    stick.mkdir()
+    (stick / "virus.exe").write_bytes(virus)
+    if with_stick:
+        installation.wine.map_drive("E", stick, "floppy")
+
+    installation.start()
+    wine = installation.wine
+    if with_stick:
+        wine.wait_for(lambda: not (stick / "virus.exe").exists(), what="the removable drive's scan")
+        wine.wait_for(lambda: scan_windows_open(wine) == 0, what="the scan to end")
+    else:
+        time.sleep(3)
+        assert "Oops" not in wine.visible_titles()   # quiet: no box without a removable drive
+        assert scan_windows_open(wine) == 0
+    installation.end_session()
+
+
+def test_folder_scan_from_the_command_line_and_a_second_request_while_it_runs(installation, tmp_path):
+    folder = tmp_path / "folder"
+    (folder / "sub").mkdir(parents=True)
+    virus = os.urandom(2500)
+    (folder / "sub" / "virus").write_bytes(virus)     # no extension: still a file to judge
+    for i in range(200):
+        (folder / f"clean{i}.bin").write_bytes(os.urandom(30000))
+    installation.write_config()                       # not silent: the virus prompt waits
+    installation.write_definitions([(*digests(virus), "worm", "false")])
+
+    tail = f'-DIR "{winpath(folder)}"'
+    installation.start(tail)
+    wine = installation.wine
+    wine.wait_for(lambda: "Virus Found!" in wine.visible_titles(), what="the virus prompt")
+    # The same folder again, from a second start, while the first scan waits.
+    assert wine.launch_and_wait(installation.exe, tail, timeout=30) == 0
+    wine.wait_for(lambda: "Oops!" in wine.visible_titles(), what="the Oops! box")
+    wine.screenshot("oops-directory-is-scanning")
+    installation.end_session()
+    assert (folder / "sub" / "virus").exists()       # unanswered: nothing deleted
