@@ -8,6 +8,8 @@
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
 
+#include <windows.h>
+
 namespace
 {
     struct AutorunEntry
@@ -33,6 +35,27 @@ namespace
              + " of autorun.inf file. It is recomended to treat above file as a virus. Do you want to treat it as virus?";
     }
 
+    juce::String fullPathOf (const juce::String& path)
+    {
+        wchar_t buffer[32768];
+        const auto length = GetFullPathNameW (path.toWideCharPointer(), 32768, buffer, nullptr);
+        return length > 0 && length < 32768 ? juce::String (buffer) : juce::String();
+    }
+
+    // The autorun file is the drive's own: a value that climbs out of the scanned
+    // folder ("..\..\Windows\explorer.exe") must not make a program elsewhere a
+    // definition, which later scans would then delete.
+    bool liesWithin (const juce::String& candidatePath, const juce::String& root)
+    {
+        const auto candidate = fullPathOf (candidatePath);
+        auto folder = fullPathOf (root);
+        if (candidate.isEmpty() || folder.isEmpty())
+            return false;
+        if (! folder.endsWithChar ('\\'))
+            folder += "\\";
+        return candidate.startsWithIgnoreCase (folder);
+    }
+
     bool isExaminable (const juce::File& candidate)
     {
         const auto size = candidate.getSize();
@@ -55,7 +78,7 @@ void inspectAutorun (EngineRegistry& engines, const juce::String& driveRoot)
     {
         const auto value = IniFiles::readString (autorunPath, "autorun", entry.key, "null", valueBufferSize);
         const auto candidatePath = driveRoot + value;
-        if (! isExaminable (juce::File (candidatePath)))
+        if (! liesWithin (candidatePath, driveRoot) || ! isExaminable (juce::File (candidatePath)))
             continue;
 
         const auto digests = getFileDigests (candidatePath);

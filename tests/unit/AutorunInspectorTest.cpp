@@ -277,3 +277,20 @@ TEST_F (AutorunInspectorTest, AnUnreadableProgramEndsTheInspection)
     CloseHandle (holder);
     EXPECT_EQ (sound.count(), 0);
 }
+
+TEST_F (AutorunInspectorTest, AProgramOutsideTheScannedFolderIsNeverOffered)
+{
+    // The "drive" here is a folder, as "-disk" may name one; its autorun.inf points out of it.
+    const auto outside = drive.get().getSiblingFile (drive.get().getFileName() + "-outside.exe");
+    outside.replaceWithData (contentOfSize (2000, "MZ", 7).getData(), 2000);
+    const auto inside = program ("tools/inside.exe", 8);
+    writeAutorun ("open=..\\" + outside.getFileName() + "\r\nshell\\open\\Command=tools\\..\\tools\\inside.exe\r\n");
+
+    const auto seen = inspect ({ "Yes", "No" });
+    ASSERT_EQ (seen.size(), 2u);
+    EXPECT_EQ (seen[0].message, programMessage (root(), "tools\\..\\tools\\inside.exe", "shell menu open key"));
+    EXPECT_EQ (seen[1].title, autorunTitle);
+    EXPECT_FALSE (isDefinition (outside.getFullPathName()));
+    EXPECT_TRUE (isDefinition (inside));
+    outside.deleteFile();
+}
