@@ -7,6 +7,7 @@
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
+#include "scanning/FileWalk.h"
 #include "scanning/MessageThreadBridge.h"
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
@@ -14,6 +15,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <cstdio>
+#include <windows.h>
 #include <vector>
 
 namespace
@@ -134,6 +136,18 @@ namespace
         return secondsSince (start);
     }
 
+    // The scanners' own walk, progress estimate included.
+    double fileWalkOnly (const Tree& tree)
+    {
+        const auto start = juce::Time::getHighResolutionTicks();
+        FileWalk walk (tree.root);
+        double sum = 0;
+        while (walk.next())
+            sum += walk.getEstimatedProgress() + (double) walk.getFile().getFullPathName().length();
+        const auto seconds = secondsSince (start);
+        return sum > 0 ? seconds : seconds;
+    }
+
     // The whole DirScanner run, window and all, less its fixed one-second closing pause.
     double scan (const Tree& tree, bool withWindow = true)
     {
@@ -142,8 +156,13 @@ namespace
         auto* scanner = new DirScanner (tree.root.getFullPathName());
         const auto start = juce::Time::getHighResolutionTicks();
         scanner->startThread();
+        // Blocks until a message comes, as the program's own loop does; polling here
+        // would keep the wineserver busy and slow the scan it measures.
         while (! scanner->isFinished())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        {
+            MsgWaitForMultipleObjectsEx (0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+        }
         const auto seconds = secondsSince (start) - 1.0;
         scanner->waitForThreadToExit (-1);
         delete scanner;
@@ -179,20 +198,24 @@ KX_BENCHMARK (FolderScan)
 
     RepaintPump repaints;   // as the program has
     readOnly (tree);   // warm the cache so every pass reads from memory
-    double bestRead = 1e9, bestDigest = 1e9, bestScan = 1e9;
-    for (int round = 0; round < 3; ++round)
+    // Best of five rounds, taken in turn, so that other work on the machine counts less.
+    double bestRead = 1e9, bestDigest = 1e9, bestScan = 1e9, bestQuietScan = 1e9, bestCheck = 1e9;
+    for (int round = 0; round < 5; ++round)
     {
         bestRead = juce::jmin (bestRead, readOnly (tree));
         bestDigest = juce::jmin (bestDigest, digestOnly (tree));
         bestScan = juce::jmin (bestScan, scan (tree));
+        bestQuietScan = juce::jmin (bestQuietScan, scan (tree, false));
+        bestCheck = juce::jmin (bestCheck, checkEach (tree));
     }
     const double readAndDigest = bestDigest;   // one read serves both digests
     report ("read only", bestRead, tree, readAndDigest);
     report ("read + both digests", bestDigest, tree, readAndDigest);
     report ("DirScanner", bestScan, tree, readAndDigest);
-    report ("DirScanner, no window", scan (tree, false), tree, readAndDigest);
-    report ("checkFile loop", checkEach (tree), tree, readAndDigest);
+    report ("DirScanner, no window", bestQuietScan, tree, readAndDigest);
+    report ("checkFile loop", bestCheck, tree, readAndDigest);
     report ("walk only", walkOnly (tree, false), tree, readAndDigest);
+    report ("FileWalk with progress", fileWalkOnly (tree), tree, readAndDigest);
     report ("walk + stat + lookup", walkOnly (tree, true), tree, readAndDigest);
     std::printf ("  scan / (read + digest) = %.3f (target <= 1.15)\n", bestScan / readAndDigest);
 

@@ -2,9 +2,7 @@
 // symbolic links included): the volume and the file index of the folder itself.
 #pragma once
 
-#include <juce_core/juce_core.h>
 #include <cstdint>
-#include <optional>
 
 struct FolderIdentity
 {
@@ -16,6 +14,3 @@ struct FolderIdentity
         return volume != other.volume ? volume < other.volume : index < other.index;
     }
 };
-
-// Empty when the folder cannot be opened.
-std::optional<FolderIdentity> getFolderIdentity (const juce::String& path);

@@ -1,60 +1,48 @@
 #include "scanning/FileWalk.h"
 
-struct FileWalk::Level
-{
-    Level (const juce::File& folder, double fromProgress, double toProgress)
-        : entries (folder, false, "*", juce::File::findFilesAndDirectories), from (fromProgress), to (toProgress)
-    {
-    }
-
-    juce::RangedDirectoryIterator entries;
-    double from, to;          // the share of the whole walk this folder stands for
-    double localDone = 0.0;   // how far through this folder's own entries
-};
-
 FileWalk::FileWalk (const juce::File& folder)
 {
-    enter (folder, 0.0, 1.0);
+    enter (folder.getFullPathName(), 0.0, 1.0);
 }
 
-FileWalk::~FileWalk() = default;
-
-bool FileWalk::enter (const juce::File& folder, double from, double to)
+void FileWalk::enter (const juce::String& folderPath, double from, double to)
 {
-    if (const auto identity = getFolderIdentity (folder.getFullPathName()))
-        if (! visited.insert (*identity).second)
-            return false;   // reached again through a link
-    levels.push_back (std::make_unique<Level> (folder, from, to));
-    return true;
+    auto listing = listFolder (folderPath);
+    if (listing.identity.has_value() && ! visited.insert (*listing.identity).second)
+        return;   // reached again through a link
+
+    Level level;
+    level.path = folderPath.endsWithChar ('\\') ? folderPath : folderPath + "\\";
+    level.entries = std::move (listing.entries);
+    level.from = from;
+    level.to = to;
+    levels.push_back (std::move (level));
 }
 
 bool FileWalk::next()
 {
     while (! levels.empty())
     {
-        auto& level = *levels.back();
-        if (level.entries == juce::RangedDirectoryIterator())
+        auto& level = levels.back();
+        if (level.nextEntry >= level.entries.size())
         {
             progress = level.to;
             levels.pop_back();
             continue;
         }
 
-        const auto entry = *level.entries;
-        ++level.entries;
+        const auto index = level.nextEntry++;
+        const double share = (level.to - level.from) / (double) level.entries.size();
+        const double entryFrom = level.from + share * (double) index;
+        const double entryTo = entryFrom + share;
+        const auto path = level.path + level.entries[index].name;
 
-        const double before = level.localDone;
-        level.localDone = juce::jlimit (before, 1.0, (double) entry.getEstimatedProgress());
-        const double span = level.to - level.from;
-        const double entryFrom = level.from + span * before;
-        const double entryTo = level.from + span * level.localDone;
-
-        if (entry.isDirectory())
+        if (level.entries[index].isFolder)
         {
-            enter (entry.getFile(), entryFrom, entryTo);   // may invalidate `level`
+            enter (path, entryFrom, entryTo);   // may move `level`
             continue;
         }
-        current = entry.getFile();
+        current = juce::File::createFileWithoutCheckingPath (path);   // already a full path
         progress = entryTo;
         return true;
     }

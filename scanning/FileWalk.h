@@ -6,8 +6,8 @@
 #pragma once
 
 #include "platform/FolderIdentity.h"
+#include "platform/FolderListing.h"
 #include <juce_core/juce_core.h>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -15,7 +15,6 @@ class FileWalk
 {
 public:
     explicit FileWalk (const juce::File& folder);
-    ~FileWalk();
 
     // Moves to the next file; false when there is none left (also when the folder
     // vanishes under the walk).
@@ -27,10 +26,17 @@ public:
     double getEstimatedProgress() const noexcept { return progress; }
 
 private:
-    struct Level;
-    bool enter (const juce::File& folder, double from, double to);
+    struct Level
+    {
+        juce::String path;             // ends with a backslash
+        std::vector<FolderEntry> entries;
+        size_t nextEntry = 0;
+        double from = 0.0, to = 1.0;   // the share of the whole walk this folder stands for
+    };
 
-    std::vector<std::unique_ptr<Level>> levels;
+    void enter (const juce::String& folderPath, double from, double to);
+
+    std::vector<Level> levels;
     std::set<FolderIdentity> visited;
     juce::File current;
     double progress = 0.0;

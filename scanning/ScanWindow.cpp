@@ -7,7 +7,7 @@
 
 namespace
 {
-    constexpr int refreshIntervalMs = 50;
+    constexpr int refreshIntervalMs = 100;
 }
 
 ScanWindow::ScanWindow()
