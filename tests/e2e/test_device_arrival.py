@@ -27,6 +27,18 @@ def infected():
     return os.urandom(4096)
 
 
+def sticks_with_a_known_virus(installation, tmp_path, infected, drives, **config):
+    """Maps each letter of drives (letter -> Wine drive kind) to a stick holding the
+    infected file, which the definitions know. Returns the sticks' folders by letter."""
+    installation.write_config(**config)
+    installation.write_definitions([(*digests(infected), "worm", "false")])
+    sticks = {}
+    for letter, kind in drives.items():
+        sticks[letter] = make_stick(tmp_path / letter.lower(), infected)
+        installation.wine.map_drive(letter, sticks[letter], kind)
+    return sticks
+
+
 def arrive(wine, letters, *extra):
     assert wine.run(BIN / "kxmsg.exe", "arrival", letters, *extra).returncode == 0
 
@@ -38,11 +50,9 @@ def arrive(wine, letters, *extra):
 ])
 def test_arrival_scans_only_removable_drives_when_enabled(installation, tmp_path, infected,
                                                           automatic_scan, kind, scanned):
-    stick = make_stick(tmp_path / "stick", infected)
-    installation.write_config(automatic_scan=automatic_scan, silent_mode="y")
-    installation.write_definitions([(*digests(infected), "worm", "false")])
+    stick = sticks_with_a_known_virus(installation, tmp_path, infected, {"E": kind},
+                                      automatic_scan=automatic_scan, silent_mode="y")["E"]
     wine = installation.wine
-    wine.map_drive("E", stick, kind)
     installation.start()
     assert not scan_windows(wine)
 
@@ -60,13 +70,10 @@ def test_arrival_scans_only_removable_drives_when_enabled(installation, tmp_path
 
 
 def test_arrival_of_two_drives_scans_the_lowest_only(installation, tmp_path, infected):
-    f = make_stick(tmp_path / "f", infected)
-    g = make_stick(tmp_path / "g", infected)
-    installation.write_config(automatic_scan="y", silent_mode="y")
-    installation.write_definitions([(*digests(infected), "worm", "false")])
+    sticks = sticks_with_a_known_virus(installation, tmp_path, infected, {"F": "floppy", "G": "floppy"},
+                                       automatic_scan="y", silent_mode="y")
+    f, g = sticks["F"], sticks["G"]
     wine = installation.wine
-    wine.map_drive("F", f, "floppy")
-    wine.map_drive("G", g, "floppy")
     installation.start()
 
     arrive(wine, "FG")
@@ -77,11 +84,9 @@ def test_arrival_of_two_drives_scans_the_lowest_only(installation, tmp_path, inf
 
 
 def test_other_device_events_are_ignored(installation, tmp_path, infected):
-    stick = make_stick(tmp_path / "stick", infected)
-    installation.write_config(automatic_scan="y", silent_mode="y")
-    installation.write_definitions([(*digests(infected), "worm", "false")])
+    stick = sticks_with_a_known_virus(installation, tmp_path, infected, {"E": "floppy"},
+                                      automatic_scan="y", silent_mode="y")["E"]
     wine = installation.wine
-    wine.map_drive("E", stick, "floppy")
     installation.start()
     arrive(wine, "E", "0x8004")          # removal complete
     arrive(wine, "E", "0x8000", "5")     # arrival of a device interface, not a volume
@@ -94,11 +99,9 @@ def test_other_device_events_are_ignored(installation, tmp_path, infected):
 def test_end_session_while_a_prompt_is_open_ends_the_program(installation, tmp_path, infected):
     """The installer's message reaches the newest "Kestrix v2.6.3" window, here the scan
     window, while the virus prompt waits for an answer."""
-    stick = make_stick(tmp_path / "stick", infected)
-    installation.write_config(automatic_scan="y", beep="y")
-    installation.write_definitions([(*digests(infected), "worm", "false")])
+    stick = sticks_with_a_known_virus(installation, tmp_path, infected, {"E": "floppy"},
+                                      automatic_scan="y", beep="y")["E"]
     wine = installation.wine
-    wine.map_drive("E", stick, "floppy")
     installation.start()
     arrive(wine, "E")
     wine.wait_for(lambda: "Virus Found!" in wine.visible_titles(), what="the virus prompt")
