@@ -1,7 +1,7 @@
 #include "scanning/DiskScanner.h"
 #include "platform/Drives.h"
 #include "platform/Shell.h"
-#include "scanning/AutorunInspector.h"
+#include "scanning/AutorunCheck.h"
 #include "scanning/ScanWindow.h"
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"

@@ -1,5 +1,5 @@
 #include "VerdictTestSupport.h"
-#include "scanning/AutorunInspector.h"
+#include "scanning/AutorunCheck.h"
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
 

@@ -1,4 +1,4 @@
-#include "scanning/AutorunInspector.h"
+#include "scanning/AutorunCheck.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
