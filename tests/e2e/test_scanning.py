@@ -158,3 +158,25 @@ def test_folder_scan_from_the_command_line_and_a_second_request_while_it_runs(in
     wine.screenshot("oops-directory-is-scanning")
     installation.end_session()
     assert (folder / "sub" / "virus").exists()       # unanswered: nothing deleted
+
+
+def test_end_session_during_running_scans_stops_them_and_quits(installation, tmp_path):
+    folders = []
+    for n in range(2):
+        folder = tmp_path / f"big{n}"
+        folder.mkdir()
+        for i in range(600):
+            (folder / f"f{i}.bin").write_bytes(os.urandom(60000))
+        folders.append(folder)
+    installation.write_config(beep="y")
+    installation.write_definitions([])
+    installation.start(f'-dir "{winpath(folders[0])}"')
+    wine = installation.wine
+    assert wine.launch_and_wait(installation.exe, f'-dir "{winpath(folders[1])}"', timeout=30) == 0
+    wine.wait_for(lambda: scan_windows_open(wine) == 2, what="both scan windows")
+
+    started = time.time()
+    installation.end_session(timeout=30)
+    assert time.time() - started < 15
+    assert installation.process.returncode == 0
+    assert 'beep="y"' in installation.config.read_text()
