@@ -17,12 +17,6 @@ namespace
         static juce::CriticalSection lock;
         return lock;
     }
-
-    bool isMessageThread()
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm != nullptr && mm->isThisTheMessageThread();
-    }
 }
 
 //==============================================================================
@@ -30,7 +24,7 @@ EngineRegistry::VerdictLock::VerdictLock()
 {
     auto& lock = verdictLock();
 
-    if (! isMessageThread())
+    if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         lock.enter();
         return;

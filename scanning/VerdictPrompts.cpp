@@ -5,12 +5,6 @@
 
 namespace
 {
-    bool isMessageThread()
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm != nullptr && mm->isThisTheMessageThread();
-    }
-
     // The answer a scanner thread waits for.
     struct PendingAnswer : public juce::ReferenceCountedObject
     {
@@ -29,7 +23,7 @@ namespace
 
 int VerdictPrompts::show (const Box& box)
 {
-    if (isMessageThread())
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
         int result = 0;
         MessageThreadBridge::call ([&] { result = box.runModal(); });   // refused at shutdown
