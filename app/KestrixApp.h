@@ -1,6 +1,7 @@
 // The application object: start-up and tear-down order, single instance, command line.
 #pragma once
 
+#include "KestrixVersion.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
@@ -22,7 +23,7 @@ public:
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     const juce::String getApplicationName() override { return "Kestrix"; }
-    const juce::String getApplicationVersion() override { return "2.6.3"; }
+    const juce::String getApplicationVersion() override { return KX_VERSION_TEXT; }
     bool moreThanOneInstanceAllowed() override { return false; }
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
