@@ -34,13 +34,6 @@ namespace
         void open (const juce::String& target) override { opened.add (target); }
     };
 
-    bool waitUntil (std::function<bool()> condition, int timeoutMs = 15000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-            pump (10);
-        return condition();
-    }
 }
 
 TEST (ScanDriveGroups, PickDrivesByTypeInLetterOrder)
@@ -95,7 +88,7 @@ protected:
         return file;
     }
 
-    bool allDone() { return waitUntil ([this] { return ScanWindowManager::getInstance()->getNumWindows() == 0
+    bool allDone() { return pumpUntil ([this] { return ScanWindowManager::getInstance()->getNumWindows() == 0
                                                        && scans->getNumRunningScanners() == 0; }); }
 
     LightLook look;
@@ -131,28 +124,49 @@ TEST_F (ScanManagerTest, FolderScanWalksEveryFileBelowTheFolder)
 
 TEST_F (ScanManagerTest, SecondRequestForATargetBeingScannedIsRefused)
 {
-    BoxAnswerer answerer ([] (const SeenBox&, int) { return juce::String ("OK"); });
+    // Every scan of the folder stops at the prompt for this file until the test lets
+    // it go, so the first scan is certainly still running when the others are asked for.
+    settings->silent_mode = false;
+    infected ("held.exe", 1);
+    bool released = false;
+    BoxAnswerer answerer ([&released] (const SeenBox& box, int)
+    {
+        if (box.title == "Virus Found!")
+            return released ? juce::String ("Ignore") : juce::String();
+        return juce::String ("OK");
+    });
+    const auto refusals = [&answerer]
+    {
+        std::vector<SeenBox> oops;
+        for (const auto& box : answerer.seen)
+            if (box.title != "Virus Found!")
+                oops.push_back (box);
+        return oops;
+    };
     const auto folder = target.get().getFullPathName();
     const auto root = target.asRoot();
 
     scans->scanDirectory (folder);
+    ASSERT_TRUE (pumpUntil ([&answerer] { return ! answerer.seen.empty(); }));
     scans->scanDirectory (folder.toUpperCase());       // the comparison ignores case
     scans->scanDrive (root, false);                    // a drive scan: its own scanner
     scans->scanDrive (root.toLowerCase(), false);
     scans->scanDrive (root, true);                     // an arrival: dropped silently
     EXPECT_EQ (scans->getNumScanners(), 2);
 
-    ASSERT_EQ (answerer.seen.size(), 2u);
-    EXPECT_EQ (answerer.seen[0].title, "Oops!");
-    EXPECT_EQ (answerer.seen[0].message, folder.toUpperCase() + "\ndirectory is currently scanning!");
-    EXPECT_EQ (answerer.seen[0].icon, juce::AlertWindow::InfoIcon);
-    EXPECT_EQ (answerer.seen[1].message, root.toLowerCase() + " drive is currently scanning!");
+    const auto seen = refusals();
+    ASSERT_EQ (seen.size(), 2u);
+    EXPECT_EQ (seen[0].title, "Oops!");
+    EXPECT_EQ (seen[0].message, folder.toUpperCase() + "\ndirectory is currently scanning!");
+    EXPECT_EQ (seen[0].icon, juce::AlertWindow::InfoIcon);
+    EXPECT_EQ (seen[1].message, root.toLowerCase() + " drive is currently scanning!");
 
+    released = true;
     ASSERT_TRUE (allDone());
     scans->scanDirectory (folder);                     // a finished scan blocks nothing
     EXPECT_EQ (scans->getNumScanners(), 1);
-    EXPECT_EQ (answerer.seen.size(), 2u);
     ASSERT_TRUE (allDone());
+    EXPECT_EQ (refusals().size(), 2u);
 }
 
 TEST_F (ScanManagerTest, NoRemovableDriveIsReportedUnlessQuiet)
@@ -213,7 +227,7 @@ TEST_F (ScanManagerTest, ClosingTheWindowCancelsButStillFinishesForASecond)
     settings->silent_mode = false;
     const auto started = juce::Time::getMillisecondCounter();
     scans->scanDirectory (target.get().getFullPathName());
-    ASSERT_TRUE (waitUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 1; }));
+    ASSERT_TRUE (pumpUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 1; }));
 
     // The user presses the close button: the window stays until the scan has wound down.
     auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getActiveTopLevelWindow());
@@ -223,7 +237,7 @@ TEST_F (ScanManagerTest, ClosingTheWindowCancelsButStillFinishesForASecond)
     ASSERT_NE (window, nullptr);
     window->closeButtonPressed();
     const auto cancelled = juce::Time::getMillisecondCounter();
-    EXPECT_TRUE (waitUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 0; }));
+    EXPECT_TRUE (pumpUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 0; }));
     const auto closed = juce::Time::getMillisecondCounter();
     EXPECT_GE (closed - cancelled, 900u);     // "Finishing..." for a second
     EXPECT_LT (closed - started, 10000u);

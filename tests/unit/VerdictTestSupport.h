@@ -10,6 +10,8 @@
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
 
+#include "ScannerThread.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
@@ -32,10 +34,9 @@ namespace juce
 
 namespace VerdictTestSupport
 {
-    inline void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
+    using TestSupport::pump;
+    using TestSupport::pumpUntil;
+    using TestSupport::runOnScannerThread;
 
     //==============================================================================
     // Ends the test run when a deadlock keeps the guarded scope from finishing: the
@@ -375,42 +376,6 @@ namespace VerdictTestSupport
         Decision decide;
         juce::Component::SafePointer<juce::AlertWindow> current, answered;
     };
-
-    //==============================================================================
-    // Runs work on a thread of its own, as a scanner does, while this (the message)
-    // thread dispatches. False when it did not finish; it is then released by
-    // closing the bridge.
-    inline bool runOnScannerThread (std::function<void()> work, int timeoutMs = 20000)
-    {
-        struct Scanner : public juce::Thread
-        {
-            explicit Scanner (std::function<void()> w) : juce::Thread ("ScanThread"), fn (std::move (w)) {}
-            void run() override
-            {
-                fn();
-                done = true;
-            }
-            std::function<void()> fn;
-            std::atomic<bool> done { false };
-        };
-
-        Scanner scanner (std::move (work));
-        scanner.startThread();
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! scanner.done && juce::Time::getMillisecondCounter() < deadline)
-            pump (10);
-
-        const bool finished = scanner.done;
-        if (! finished)
-        {
-            MessageThreadBridge::close();
-            scanner.waitForThreadToExit (5000);
-            MessageThreadBridge::reopen();
-        }
-        scanner.waitForThreadToExit (5000);
-        pump (20);   // lets the boxes' own clean-up messages run
-        return finished;
-    }
 
     //==============================================================================
     // An installation folder with its config.xml settings, definitions.xml and an
