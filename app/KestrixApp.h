@@ -1,6 +1,7 @@
 // The application object: start-up and tear-down order, single instance, command line.
 #pragma once
 
+#include "app/KestrixLookAndFeel.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
@@ -33,7 +34,7 @@ private:
     void handleCommandLine (const juce::String& commandLine);
     void showMainWindow();
 
-    std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    std::unique_ptr<KestrixLookAndFeel> lookAndFeel;
     std::unique_ptr<RepaintPump> repaintPump;
     SharedAnimator* animator = nullptr;
     ConfigStore* settings = nullptr;
