@@ -6,6 +6,8 @@ namespace
     constexpr int iconColumnWidth = 80;
     constexpr int edgeGap = 10;
     constexpr int textTop = 18;
+    constexpr int iconSize = 48;   // level with the title, inside the icon column
+    const juce::Rectangle<float> iconArea (edgeGap + (iconColumnWidth - iconSize) / 2 - 4, textTop, iconSize, iconSize);
     constexpr int titleAndGap = 40;   // the alert window's space above the message text
     const juce::Identifier grownHeight ("kestrixGrownHeight");
 
@@ -51,11 +53,6 @@ KestrixLookAndFeel::KestrixLookAndFeel() : juce::LookAndFeel_V4 (getLightColourS
     setColour (juce::AlertWindow::outlineColourId, juce::Colour (amber).darker (0.9f));
 }
 
-juce::Rectangle<int> KestrixLookAndFeel::getAlertIconArea (const juce::AlertWindow&)
-{
-    return { edgeGap + (iconColumnWidth - alertIconSize) / 2 - 4, textTop, alertIconSize, alertIconSize };
-}
-
 juce::AlertWindow* KestrixLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
                                                           const juce::String& button1, const juce::String& button2,
                                                           const juce::String& button3, juce::MessageBoxIconType iconType,
@@ -77,7 +74,7 @@ void KestrixLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
     int iconSpace = 0;
     if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
     {
-        drawAlertIcon (g, alert.getAlertType(), getAlertIconArea (alert).toFloat());
+        drawAlertIcon (g, alert.getAlertType(), iconArea);
         iconSpace = iconColumnWidth;
     }
 

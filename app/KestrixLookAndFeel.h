@@ -11,10 +11,6 @@ public:
     KestrixLookAndFeel();
 
     static constexpr juce::uint32 amber = 0xFFF3C450;
-    static constexpr int alertIconSize = 48;
-
-    // Where the icon of an alert box goes, in the box's own coordinates.
-    static juce::Rectangle<int> getAlertIconArea (const juce::AlertWindow& alert);
 
     juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
                                           const juce::String& button1, const juce::String& button2,
