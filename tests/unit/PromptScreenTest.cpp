@@ -76,6 +76,7 @@ namespace
         juce::Image window;                  // the box's own pixels
         juce::Image surround;                // the screen around it, the box in the middle
         int styleFlags = 0;
+        int windowsAroundIt = 0;             // shadow windows, which Wine shows black
         juce::Rectangle<int> buttonArea;     // all buttons, in the box
         juce::Array<juce::Rectangle<int>> buttons;
         juce::Rectangle<int> captionArea;    // the "detailLabel" caption, if any
@@ -121,13 +122,14 @@ namespace
         }
 
         // A scan window may open where the box is; it is no part of the picture.
+        // Windows that are no top-level windows (a box's own shadow) stay.
         static void moveOtherWindowsAway()
         {
             auto& desktop = juce::Desktop::getInstance();
             auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
             for (int i = 0; i < desktop.getNumComponents(); ++i)
-                if (auto* c = desktop.getComponent (i); c != modal && dynamic_cast<Backdrop*> (c) == nullptr)
-                    c->setTopLeftPosition (0, 0);
+                if (auto* c = desktop.getComponent (i); c != modal && dynamic_cast<juce::TopLevelWindow*> (c) != nullptr)
+                    c->setTopLeftPosition (0, 0);   // its shadow, if any, follows it
         }
 
         static Shot photograph (juce::AlertWindow& window, const SeenBox& box, const juce::String& name)
@@ -137,6 +139,11 @@ namespace
             shot.box = box;
             shot.styleFlags = window.getPeer() != nullptr ? window.getPeer()->getStyleFlags() : -1;
             shot.screenWidth = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.getWidth();
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != &window && dynamic_cast<Backdrop*> (c) == nullptr && c->isVisible()
+                                                        && c->getScreenBounds().intersects (window.getScreenBounds().expanded (aroundWindow)))
+                    ++shot.windowsAroundIt;
             shot.window = captureWindow (static_cast<HWND> (window.getWindowHandle()));
             shot.surround = captureScreenArea (window.getScreenBounds().expanded (aroundWindow));
             for (auto* child : window.getChildren())
@@ -177,8 +184,11 @@ namespace
         ASSERT_GT (height, 100);
         EXPECT_LE (width, shot.screenWidth * 7 / 10) << "a long text made the box too wide";
 
-        // No shadow, which Wine without a compositor paints as a black frame.
+        // No shadow, which Wine without a compositor paints as a black frame. Wine's
+        // own picture of the screen blends it as it should, so the shadow windows are
+        // counted; the pixels around the box show nothing else dark is drawn there.
         EXPECT_EQ (shot.styleFlags & juce::ComponentPeer::windowHasDropShadow, 0);
+        EXPECT_EQ (shot.windowsAroundIt, 0) << "windows framing the box";
         int ring = 0, darkRing = 0;
         const auto inner = shot.surround.getBounds().reduced (aroundWindow);
         for (int y = 0; y < shot.surround.getHeight(); ++y)
