@@ -9,7 +9,7 @@ namespace
     constexpr int iconSize = 48;   // level with the title, inside the icon column
     const juce::Rectangle<float> iconArea (edgeGap + (iconColumnWidth - iconSize) / 2 - 4, textTop, iconSize, iconSize);
     constexpr int titleAndGap = 40;   // the alert window's space above the message text
-    const juce::Identifier grownHeight ("kestrixGrownHeight");
+    const juce::Identifier grownForText ("kestrixGrownForText");   // once per box
 
     // Words too long for a line (most often a path) are broken after a backslash
     // where one lies in the latter half of the line, else where the line is full.
@@ -97,11 +97,15 @@ void KestrixLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
     text.setJustification (iconSpace > 0 ? juce::Justification::topLeft : juce::Justification::centredTop);
     juce::TextLayout wrapped;
     wrapped.createLayoutWithBalancedLineLengths (text, available);
-    wrapped.draw (g, textBounds.toFloat());
 
+    // Until the box has grown the text would run over the buttons: it waits a frame.
     const auto extra = (int) std::ceil (wrapped.getHeight() - textLayout.getHeight());
-    if (extra > 0 && (int) alert.getProperties()[grownHeight] != alert.getHeight())
+    if (extra > 0 && ! alert.getProperties().contains (grownForText))
+    {
         makeRoomForText (alert, titleAndGap + (int) textLayout.getHeight(), extra);
+        return;
+    }
+    wrapped.draw (g, textBounds.toFloat());
 }
 
 void KestrixLookAndFeel::makeRoomForText (juce::AlertWindow& alert, int textBottom, int extra)
@@ -116,14 +120,13 @@ void KestrixLookAndFeel::makeRoomForText (juce::AlertWindow& alert, int textBott
 
 void KestrixLookAndFeel::growBelowText (juce::AlertWindow& alert, int textBottom, int extra)
 {
-    if ((int) alert.getProperties()[grownHeight] == alert.getHeight())
+    if (alert.getProperties().contains (grownForText))
         return;
+    alert.getProperties().set (grownForText, true);
     for (auto* child : alert.getChildren())
         if (child->getY() >= textBottom - 2)
             child->setTopLeftPosition (child->getX(), child->getY() + extra);
-    const auto height = alert.getHeight() + extra;
-    alert.getProperties().set (grownHeight, height);
-    alert.setBounds (alert.getBounds().withSizeKeepingCentre (alert.getWidth(), height));
+    alert.setBounds (alert.getBounds().withSizeKeepingCentre (alert.getWidth(), alert.getHeight() + extra));
 }
 
 void KestrixLookAndFeel::drawAlertIcon (juce::Graphics& g, juce::MessageBoxIconType type, juce::Rectangle<float> area)
