@@ -65,7 +65,12 @@ namespace
             addToDesktop (0);
             setVisible (true);
         }
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::white);
+            ++paints;
+        }
+        int paints = 0;
     };
 
     // One box on screen.
@@ -88,14 +93,13 @@ namespace
     class PromptCamera
     {
     public:
-        PromptCamera (juce::StringArray shotNames, juce::StringArray answersInOrder)
-            : names (std::move (shotNames)), answers (std::move (answersInOrder)),
+        PromptCamera (Backdrop& backdropBehind, juce::StringArray shotNames, juce::StringArray answersInOrder)
+            : backdrop (backdropBehind), names (std::move (shotNames)), answers (std::move (answersInOrder)),
               answerer ([this] (const SeenBox& box, int index) { return decide (box, index); })
         {
         }
 
         const std::vector<Shot>& getShots() const { return shots; }
-        size_t getNumBoxes() const { return answerer.seen.size(); }
 
     private:
         juce::String decide (const SeenBox& box, int index)
@@ -108,28 +112,62 @@ namespace
             if (index != currentIndex)
             {
                 currentIndex = index;
-                moveOtherWindowsAway();
+                matchedBefore = false;
+                backdropPaintsBefore = -1;
+                if (moveOtherWindowsAway())
+                {
+                    backdropPaintsBefore = backdrop.paints;
+                    backdrop.repaint();   // where they were
+                }
                 shownSince = juce::Time::getMillisecondCounter();
                 return {};
             }
-            if (juce::Time::getMillisecondCounter() - shownSince < 700)
+            auto* window = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+            if (window == nullptr)
                 return {};
 
-            auto* window = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-            if (window != nullptr)
-                shots.push_back (photograph (*window, box, index < names.size() ? names[index] : "box-" + juce::String (index)));
+            // Photographed once the screen shows what the box paints, twice in a row at
+            // the same size (a box that grows for its text has grown), and what the
+            // windows moved away uncovered is painted again. The time-out is only a
+            // safety net, after which the checks tell what is missing.
+            const bool settled = isOnScreenAsPainted (*window) && window->getBounds() == lastBounds
+                                 && backdrop.paints > backdropPaintsBefore;
+            lastBounds = window->getBounds();
+            const bool ready = settled && matchedBefore;
+            matchedBefore = settled;
+            if (! ready && juce::Time::getMillisecondCounter() - shownSince < 15000)
+                return {};
+            shots.push_back (photograph (*window, box, index < names.size() ? names[index] : "box-" + juce::String (index)));
             return answers[index];
+        }
+
+        static bool isOnScreenAsPainted (juce::AlertWindow& window)
+        {
+            const auto screen = captureWindow (static_cast<HWND> (window.getWindowHandle()));
+            const auto painted = window.createComponentSnapshot (window.getLocalBounds());
+            if (screen.getBounds() != painted.getBounds())
+                return false;
+            int differing = 0, compared = 0;
+            for (int y = 0; y < screen.getHeight(); y += 3)
+                for (int x = 0; x < screen.getWidth(); x += 3, ++compared)
+                    differing += closeTo (screen.getPixelAt (x, y), painted.getPixelAt (x, y), 8) ? 0 : 1;
+            return differing * 100 < compared;
         }
 
         // A scan window may open where the box is; it is no part of the picture.
         // Windows that are no top-level windows (a box's own shadow) stay.
-        static void moveOtherWindowsAway()
+        static bool moveOtherWindowsAway()
         {
             auto& desktop = juce::Desktop::getInstance();
             auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+            bool moved = false;
             for (int i = 0; i < desktop.getNumComponents(); ++i)
                 if (auto* c = desktop.getComponent (i); c != modal && dynamic_cast<juce::TopLevelWindow*> (c) != nullptr)
+                {
                     c->setTopLeftPosition (0, 0);   // its shadow, if any, follows it
+                    moved = true;
+                }
+            return moved;
         }
 
         static Shot photograph (juce::AlertWindow& window, const SeenBox& box, const juce::String& name)
@@ -167,10 +205,14 @@ namespace
             return shot;
         }
 
+        Backdrop& backdrop;
         juce::StringArray names, answers;
         std::vector<Shot> shots;
         int currentIndex = -1;
         juce::uint32 shownSince = 0;
+        juce::Rectangle<int> lastBounds;
+        bool matchedBefore = false;
+        int backdropPaintsBefore = -1;
         BoxAnswerer answerer;
     };
 
@@ -283,7 +325,7 @@ TEST_F (PromptScreenTest, VirusPromptAndItsErrorBox)
     FailingDeletion failing (path);
     FileOps::ScopedFake fileOpsFake (failing);
 
-    PromptCamera camera ({ "virus-found", "virus-error" }, { "Delete", "OK" });
+    PromptCamera camera (backdrop, { "virus-found", "virus-error" }, { "Delete", "OK" });
     auto state = install.newScan();
     EXPECT_TRUE (runOnScannerThread ([&] { checkFile (install.getRegistry(), path, state); }));
 
@@ -310,7 +352,7 @@ TEST_F (PromptScreenTest, AutorunQuestions)
     drive.write (juce::String (longFolders) + "launcher.exe", contentOfSize (1500, "MZ", 5));
     drive.write ("autorun.inf", "[autorun]\r\nopen=" + juce::String (longFolders) + "launcher.exe\r\n");
 
-    PromptCamera camera ({ "autorun-program", "autorun-inf" }, { "No", "No" });
+    PromptCamera camera (backdrop, { "autorun-program", "autorun-inf" }, { "No", "No" });
     EXPECT_TRUE (runOnScannerThread ([&] { inspectAutorun (install.getRegistry(), drive.asRoot()); }));
 
     ASSERT_EQ (camera.getShots().size(), 2u);
@@ -356,7 +398,7 @@ TEST_F (PromptScreenTest, OopsAndSuccessBoxes)
     folder.createDirectory();
     const auto clean = drive.write (juce::String (longFolders) + "readme.txt", juce::String ("clean"));
 
-    PromptCamera camera ({ "oops", "success" }, { "OK", "OK" });
+    PromptCamera camera (backdrop, { "oops", "success" }, { "OK", "OK" });
     scans->scanDirectory (folder.getFullPathName());
     scans->scanDirectory (folder.getFullPathName());
     scanSingleFile (clean.getFullPathName());
