@@ -21,7 +21,7 @@ KestrixApp::~KestrixApp() = default;
 void KestrixApp::applyColourScheme()
 {
     // JUCE 7 defaults to a dark scheme on which black label texts vanish.
-    lookAndFeel = std::make_unique<juce::LookAndFeel_V4> (juce::LookAndFeel_V4::getLightColourScheme());
+    lookAndFeel = std::make_unique<KestrixLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
     auto& laf = juce::LookAndFeel::getDefaultLookAndFeel();

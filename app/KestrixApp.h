@@ -2,6 +2,7 @@
 #pragma once
 
 #include "KestrixVersion.h"
+#include "app/KestrixLookAndFeel.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
@@ -34,7 +35,7 @@ private:
     void handleCommandLine (const juce::String& commandLine);
     void showMainWindow();
 
-    std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    std::unique_ptr<KestrixLookAndFeel> lookAndFeel;
     std::unique_ptr<RepaintPump> repaintPump;
     SharedAnimator* animator = nullptr;
     ConfigStore* settings = nullptr;
