@@ -3,8 +3,8 @@
 
 Each run starts a fresh Kestrix.exe under Wine (in a prefix and on an Xvfb of its own)
 and times, inside Wine, from process creation until its main window exists
-(`kxmsg timestart`), together with the CPU time the program used by then; the program
-is then ended through WM_ENDSESSION. Runs alternate between the two sizes.
+(`kxmsg timestart`), reading the program's CPU time from /proc at that moment; the
+program is then ended through WM_ENDSESSION. Runs alternate between the two sizes.
 
     bench/startup.py [--runs N] [--exe PATH] [--sizes 100,100000]
 
@@ -78,12 +78,28 @@ class Wine:
             self.xvfb.wait()
 
 
+def cpu_ms_of(exe):
+    """CPU time so far of the Wine process running exe (Wine's own process times of
+    another process are not reliable), from /proc."""
+    wanted = winpath(exe).lower()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            cmdline = open("/proc/%s/cmdline" % pid, "rb").read().decode("utf-8", "replace").lower()
+            if wanted in cmdline.replace("\0", " ") and "kxmsg" not in cmdline:
+                fields = open("/proc/%s/stat" % pid).read().rsplit(")", 1)[1].split()
+                return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+        except OSError:
+            continue
+    return float("nan")
+
+
 def time_start(wine, exe, tail=""):
     env = dict(wine.env, KX_COMMAND_TAIL=tail)
     code, out = wine.run(BIN / "kxmsg.exe", "timestart", winpath(exe), TITLE, env=env)
     if code != 0:
         raise RuntimeError("no main window: " + out)
-    ms, cpu = map(float, out.split())
+    ms = float(out.split()[0])
+    cpu = cpu_ms_of(exe)
     wine.run(BIN / "kxmsg.exe", "endsession", TITLE)
     deadline = time.time() + 60
     while wine.run(BIN / "kxmsg.exe", "find", TITLE)[0] == 0:

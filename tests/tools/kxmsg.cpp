@@ -11,9 +11,9 @@
 //                                    arguments that contain quotes, so they can't be
 //                                    passed through argv)
 //   kxmsg timestart EXE TITLE        starts EXE (tail as for launch), waits until a top-level
-//                                    window has TITLE and prints "<ms> <cpu ms>": the time from
-//                                    the start to the window and the CPU time the program used;
-//                                    the program keeps running (exit 1 after 120 s without it)
+//                                    window has TITLE and prints the milliseconds from the start
+//                                    to the window; the program keeps running (exit 1 when it
+//                                    ends first or after 120 s without the window)
 #include <windows.h>
 #include <dbt.h>
 #include <cstdio>
@@ -117,11 +117,7 @@ int wmain (int argc, wchar_t** argv)
                 || WaitForSingleObject (process.hProcess, 2) == WAIT_OBJECT_0)
                 break;
         }
-        FILETIME created {}, ended {}, kernel {}, user {};
-        GetProcessTimes (process.hProcess, &created, &ended, &kernel, &user);
-        const auto ticks = [] (const FILETIME& t) { return (static_cast<unsigned long long> (t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-        std::printf ("%.1f %.1f\n", (double) (now.QuadPart - start.QuadPart) * 1000.0 / (double) frequency.QuadPart,
-                     (double) (ticks (kernel) + ticks (user)) / 10000.0);
+        std::printf ("%.1f\n", (double) (now.QuadPart - start.QuadPart) * 1000.0 / (double) frequency.QuadPart);
         CloseHandle (process.hThread);
         CloseHandle (process.hProcess);
         return found;
