@@ -6,7 +6,10 @@ and times, inside Wine, from process creation until its main window exists
 (`kxmsg timestart`), reading the program's CPU time from /proc at that moment; the
 program is then ended through WM_ENDSESSION. Runs alternate between the two sizes.
 
-    bench/startup.py [--runs N] [--exe PATH] [--sizes 100,100000]
+    bench/startup.py [--runs N] [--exe PATH] [--sizes 100,100000] [--dir]
+
+--dir times a `-dir` scan of an empty folder instead: from the start until its scan
+window has come and gone (polled, so to about 0.2 s).
 
 Run on demand; not part of the test suite.
 """
@@ -109,11 +112,36 @@ def time_start(wine, exe, tail=""):
     return ms, cpu
 
 
+def visible_scan_windows(wine):
+    out = wine.run(BIN / "kxmsg.exe", "list")[1]
+    return sum(1 for line in out.splitlines() if line.split(" ", 6)[1:2] == ["1"] and line.endswith(TITLE))
+
+
+def time_dir_scan(wine, exe, folder):
+    env = dict(wine.env, KX_COMMAND_TAIL='-dir "%s"' % winpath(folder))
+    start = time.time()
+    proc = subprocess.Popen([WINE64, str(BIN / "kxmsg.exe"), "launch", winpath(exe)], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    seen = False
+    while time.time() - start < 120:
+        shown = visible_scan_windows(wine) > 0
+        if shown:
+            seen = True
+        elif seen:
+            break
+    elapsed = (time.time() - start) * 1000.0
+    cpu = cpu_ms_of(exe)
+    wine.run(BIN / "kxmsg.exe", "endsession", TITLE)
+    proc.wait(timeout=60)
+    return elapsed, cpu
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--exe", default=str(BIN / "Kestrix.exe"))
     parser.add_argument("--sizes", default="100,100000")
+    parser.add_argument("--dir", action="store_true")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
 
@@ -128,16 +156,20 @@ def main():
             write_definitions(folder / "definitions.xml", size)
             installs[size] = folder
         figures = {size: [] for size in sizes}
+        empty = base / "empty"
+        empty.mkdir()
+        measure = (lambda exe: time_dir_scan(wine, exe, empty)) if args.dir else (lambda exe: time_start(wine, exe))
         time_start(wine, installs[sizes[0]] / "Kestrix.exe")   # warms the file cache and Wine
         for run in range(args.runs):
             for size in sizes:
                 wine.run("reg", "add", r"HKLM\Software\Kestrix", "/v", "path", "/t", "REG_SZ",
                          "/d", winpath(installs[size]), "/f")
-                figures[size].append(time_start(wine, installs[size] / "Kestrix.exe"))
+                figures[size].append(measure(installs[size] / "Kestrix.exe"))
         for size in sizes:
             ms = [f[0] for f in figures[size]]
             cpu = [f[1] for f in figures[size]]
-            print("%7d definitions: window after %s ms (median %.0f), CPU %s ms (median %.0f)"
+            what = "-dir scan done after" if args.dir else "window after"
+            print(("%7d definitions: " + what + " %s ms (median %.0f), CPU %s ms (median %.0f)")
                   % (size, " ".join("%.0f" % m for m in ms), statistics.median(ms),
                      " ".join("%.0f" % c for c in cpu), statistics.median(cpu)))
         if len(sizes) == 2:
