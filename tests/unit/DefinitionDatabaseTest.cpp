@@ -407,6 +407,9 @@ TEST_F (DefinitionDatabaseTest, FilesAreReadAndRewrittenExactlyAsJuceDoes)
         { "a missing closing tag", "<d><0A md5=\"1\"/>" },
         { "a missing quote", "<d><0A md5=\"1/></d>" },
         { "a DTD without entities", "<!DOCTYPE d><d><0A md5=\"1\"/></d>" },
+        { "a DTD with an internal subset it never uses", "<?xml version=\"1.0\"?>\n<?style x?>\n<!DOCTYPE d [<!ELEMENT d ANY>]>\n<d><0A md5=\"1\"/></d>" },
+        { "an error JUCE forgets at a later entity", "<d><0A md5/><0B md5=\"&#xZ;\" risk=\"&AMP;&Lt;\"/></d>" },
+        { "a gap after the opening bracket", "<d>< 0A md5=\"1\"/><\t0B md5='2'/></d>" },
         { "garbage", "PK\x03\x04 not xml" },
     };
 

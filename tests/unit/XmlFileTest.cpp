@@ -57,6 +57,8 @@ TEST (XmlGrammar, MeasuresNestingAsJuceWouldRecurse)
         { "text after a processing instruction", "<r><?pi?>text</r>", Outcome::unsupported },
         { "an entity of a DTD",                "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", Outcome::unsupported },
         { "a DTD and known entities",          "<!DOCTYPE r [<!ENTITY e \"x\">]><r a=\"&amp;&#65;\">&lt;</r>", Outcome::parsed },
+        { "an error JUCE forgets at an entity", "<r><a x/><b y=\"&#xZ;\"/></r>", Outcome::parsed },
+        { "an error JUCE keeps",               "<r><a x/><b y=\"1\"/></r>", Outcome::refused },
         { "missing closing tag",               "<r><b/>", Outcome::refused },
         { "unterminated comment",              "<r><!-- x</r>", Outcome::refused },
         { "no element",                        "<?xml version=\"1.0\"?>", Outcome::refused },
