@@ -55,6 +55,26 @@ namespace
 
         void setLastError (bool carryOn) { errorOccurred = ! carryOn; }
 
+        // JUCE searches again from each place a search failed, which makes a text of
+        // many unterminated comments or entities quadratic; a search that failed from
+        // some place fails from every later one, so it is made once.
+        struct Search
+        {
+            const char* failedFrom = nullptr;
+
+            template <typename Target>
+            int from (Chars p, Target target)
+            {
+                if (failedFrom != nullptr && p.getAddress() >= failedFrom)
+                    return -1;
+                const auto i = p.indexOf (target);
+                if (i < 0)
+                    failedFrom = p.getAddress();
+                return i;
+            }
+        };
+        Search commentEnd, instructionEnd, tagEnd, entityEnd;
+
         juce::juce_wchar readNextChar() noexcept
         {
             auto c = input.getAndAdvance();
@@ -120,7 +140,7 @@ namespace
                     if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                     {
                         input += 4;
-                        auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+                        auto closeComment = commentEnd.from (input, juce::CharPointer_ASCII ("-->"));
                         if (closeComment < 0)
                         {
                             outOfData = true;
@@ -133,7 +153,7 @@ namespace
                     if (input[1] == '?')
                     {
                         input += 2;
-                        auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
+                        auto closeBracket = instructionEnd.from (input, juce::CharPointer_ASCII ("?>"));
                         if (closeBracket < 0)
                         {
                             outOfData = true;
@@ -353,7 +373,7 @@ namespace
                 if (c1 == '/')
                 {
                     // our close tag..
-                    auto closeTag = input.indexOf ((juce::juce_wchar) '>');
+                    auto closeTag = tagEnd.from (input, (juce::juce_wchar) '>');
                     if (closeTag >= 0)
                         input += closeTag + 1;
                     return Loop::end;
@@ -411,7 +431,7 @@ namespace
                     if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                     {
                         input += 4;
-                        auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+                        auto closeComment = commentEnd.from (input, juce::CharPointer_ASCII ("-->"));
 
                         if (closeComment < 0)
                         {
@@ -591,7 +611,7 @@ namespace
             else
             {
                 auto entityNameStart = input;
-                auto closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
+                auto closingSemiColon = entityEnd.from (input, (juce::juce_wchar) ';');
 
                 if (closingSemiColon < 0)
                 {

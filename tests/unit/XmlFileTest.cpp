@@ -7,13 +7,7 @@ namespace
 {
     using XmlGrammar::Outcome;
 
-    juce::String repeated (const juce::String& text, int times)
-    {
-        juce::String result;
-        for (int i = 0; i < times; ++i)
-            result << text;
-        return result;
-    }
+    juce::String repeated (const juce::String& text, int times) { return juce::String::repeatedString (text, times); }
 
     // n elements nested in each other inside the document element.
     juce::String nested (int n) { return repeated ("<b>", n) + repeated ("</b>", n); }
@@ -25,6 +19,7 @@ namespace
         const char* what;
         juce::String text;
         Outcome expected;
+        bool juceToo = true;   // false where JUCE's own searches take quadratic time
     };
 }
 
@@ -59,6 +54,8 @@ TEST (XmlGrammar, MeasuresNestingAsJuceWouldRecurse)
         { "a DTD and known entities",          "<!DOCTYPE r [<!ENTITY e \"x\">]><r a=\"&amp;&#65;\">&lt;</r>", Outcome::parsed },
         { "an error JUCE forgets at an entity", "<r><a x/><b y=\"&#xZ;\"/></r>", Outcome::parsed },
         { "an error JUCE keeps",               "<r><a x/><b y=\"1\"/></r>", Outcome::refused },
+        { "many entities without a semicolon", "<r>" + repeated ("&", 200000) + "</r>", Outcome::refused, false },
+        { "many unterminated comments",        "<r>" + repeated ("<b><!--", 200) + repeated ("-", 200000), Outcome::refused, false },
         { "missing closing tag",               "<r><b/>", Outcome::refused },
         { "unterminated comment",              "<r><!-- x</r>", Outcome::refused },
         { "no element",                        "<?xml version=\"1.0\"?>", Outcome::refused },
@@ -70,7 +67,7 @@ TEST (XmlGrammar, MeasuresNestingAsJuceWouldRecurse)
         EXPECT_EQ (measure (c.text), c.expected) << c.what;
 
         // What the measure accepts JUCE parses, what it refuses JUCE refuses too.
-        if (c.expected == Outcome::parsed || c.expected == Outcome::refused)
+        if (c.juceToo && (c.expected == Outcome::parsed || c.expected == Outcome::refused))
         {
             EXPECT_EQ (juce::XmlDocument::parse (c.text) != nullptr, c.expected == Outcome::parsed) << c.what;
         }
