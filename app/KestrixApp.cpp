@@ -49,7 +49,7 @@ void KestrixApp::initialise (const juce::String& commandLine)
     scans = ScanManager::getInstance();
     scanWindows = ScanWindowManager::getInstance();
 
-    resourceLibrary = Modules::get().load (settings->installationFolder + "\\resource.dll");
+    resourceLibrary = settings->hasInstallationFolder() ? Modules::get().load (settings->getFolderFile ("resource.dll").getFullPathName()) : nullptr;
 
     mainWindow = new MainWindow();
     handleCommandLine (commandLine);

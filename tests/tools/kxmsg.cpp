@@ -10,6 +10,10 @@
 //                                    for it and returns its exit code (Wine re-quotes
 //                                    arguments that contain quotes, so they can't be
 //                                    passed through argv)
+//   kxmsg timestart EXE TITLE        starts EXE (tail as for launch), waits until a top-level
+//                                    window has TITLE and prints the milliseconds from the start
+//                                    to the window; the program keeps running (exit 1 when it
+//                                    ends first or after 120 s without the window)
 #include <windows.h>
 #include <dbt.h>
 #include <cstdio>
@@ -87,6 +91,36 @@ int wmain (int argc, wchar_t** argv)
         CloseHandle (process.hThread);
         CloseHandle (process.hProcess);
         return static_cast<int> (code);
+    }
+    if (command == L"timestart" && argc >= 4)
+    {
+        wchar_t tail[32768] = {};
+        GetEnvironmentVariableW (L"KX_COMMAND_TAIL", tail, 32768);
+        std::wstring line = L"\"" + std::wstring (argv[2]) + L"\"";
+        if (tail[0] != 0)
+            line += L" " + std::wstring (tail);
+        const std::string title = narrow (argv[3]);
+        STARTUPINFOW startup {};
+        startup.cb = sizeof (startup);
+        PROCESS_INFORMATION process {};
+        LARGE_INTEGER frequency {}, start {}, now {};
+        QueryPerformanceFrequency (&frequency);
+        QueryPerformanceCounter (&start);
+        if (! CreateProcessW (argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            return 3;
+        int found = 1;
+        for (;;)
+        {
+            QueryPerformanceCounter (&now);
+            if (FindWindowA (nullptr, title.c_str()) != nullptr) { found = 0; break; }
+            if (now.QuadPart - start.QuadPart > frequency.QuadPart * 120
+                || WaitForSingleObject (process.hProcess, 2) == WAIT_OBJECT_0)
+                break;
+        }
+        std::printf ("%.1f\n", (double) (now.QuadPart - start.QuadPart) * 1000.0 / (double) frequency.QuadPart);
+        CloseHandle (process.hThread);
+        CloseHandle (process.hProcess);
+        return found;
     }
     if (command == L"arrival" && argc >= 3)
     {
