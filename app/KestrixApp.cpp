@@ -1,10 +1,14 @@
 #include "app/KestrixApp.h"
 #include "app/CommandLine.h"
+#include "app/CommandLineQueue.h"
+#include "app/InstanceHandOver.h"
 #include "app/MainWindow.h"
 #include "panels/SharedAnimator.h"
+#include "platform/InstanceChannel.h"
 #include "platform/Modules.h"
 #include "platform/RepaintPump.h"
 #include "scanning/EngineRegistry.h"
+#include "scanning/MessageThreadBridge.h"
 #include "scanning/ScanManager.h"
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
@@ -16,7 +20,37 @@ namespace
 }
 
 KestrixApp::KestrixApp() = default;
-KestrixApp::~KestrixApp() = default;
+
+KestrixApp::~KestrixApp()
+{
+    // Only now, after JUCE has let go of its own lock: a copy that takes over from
+    // here on finds everything free.
+    InstanceChannel::get().releaseRunningCopy();
+}
+
+bool KestrixApp::initialiseApp()
+{
+    // JUCE's own hand-over broadcasts the line once, to whatever JUCE windows exist
+    // at that moment, and the running copy listens only once initialise is done:
+    // starts during start-up, or while its "-file" box was open, were lost. A line
+    // counts as handed over here only once the running copy has taken it.
+    auto& channel = InstanceChannel::get();
+    if (InstanceHandOver::decide (channel, getCommandLineParameters()) == InstanceHandOver::Outcome::handedOver)
+        return false;   // JUCE calls shutdown() without initialise() in this copy
+
+    requests = std::make_unique<CommandLineQueue> (
+        [this] (const juce::String& line) { runQueuedRequest (line); },
+        [] (const juce::String& line)
+        {
+            // A file verdict here would wait for the verdict lock that the scanner
+            // whose prompt is open holds while it waits for this very thread.
+            return MessageThreadBridge::isServingCall()
+                && CommandLine::parse (line).action == CommandLine::Action::scanFile;
+        });
+    // Listening before initialise, so starts made while its boxes are open are taken.
+    channel.startListening ([this] (const juce::String& line) { return requests->submit (line); });
+    return JUCEApplicationBase::initialiseApp();
+}
 
 void KestrixApp::applyColourScheme()
 {
@@ -52,7 +86,10 @@ void KestrixApp::initialise (const juce::String& commandLine)
     resourceLibrary = Modules::get().load (settings->installationFolder + "\\resource.dll");
 
     mainWindow = new MainWindow();
-    handleCommandLine (commandLine);
+    if (requests != nullptr)
+        requests->runTurn ([&] { handleCommandLine (commandLine); });
+    else
+        handleCommandLine (commandLine);
 
     if (settings->scan_on_start)
         scans->scanRemovableDrives (true);
@@ -60,6 +97,9 @@ void KestrixApp::initialise (const juce::String& commandLine)
 
 void KestrixApp::shutdown()
 {
+    InstanceChannel::get().stopListening();
+    requests.reset();
+
     // Also called in a second copy that handed its command line over and never
     // initialised: it must leave the settings file alone.
     if (settings == nullptr)
@@ -99,8 +139,25 @@ void KestrixApp::shutdown()
     lookAndFeel.reset();
 }
 
+void KestrixApp::dropQueuedRequests()
+{
+    if (requests != nullptr)
+        requests->close();
+}
+
+void KestrixApp::runQueuedRequest (const juce::String& commandLine)
+{
+    runningQueuedRequest = true;
+    anotherInstanceStarted (commandLine);
+}
+
 void KestrixApp::anotherInstanceStarted (const juce::String& commandLine)
 {
+    // JUCE's own broadcast listener still calls this, for any program that sends
+    // the broadcast; only lines taken through the checked channel count.
+    if (! std::exchange (runningQueuedRequest, false))
+        return;
+
     handleCommandLine (commandLine);
     if (commandLine.isEmpty())
         showMainWindow();
