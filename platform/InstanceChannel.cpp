@@ -199,6 +199,8 @@ private:
 //==============================================================================
 WindowsInstanceChannel::WindowsInstanceChannel() = default;
 
+juce::String WindowsInstanceChannel::getPipeName() { return pipeName(); }
+
 WindowsInstanceChannel::~WindowsInstanceChannel()
 {
     stopListening();

@@ -48,6 +48,9 @@ public:
     bool startListening (RequestHandler onRequest) override;
     void stopListening() override;
 
+    // The pipe's name, for tests that talk to it the way a stranger would.
+    static juce::String getPipeName();
+
 private:
     class Listener;
     std::unique_ptr<Listener> listener;

@@ -10,7 +10,8 @@ namespace
 juce::MemoryBlock InstanceMessage::encode (const juce::String& commandLine)
 {
     const auto utf16 = commandLine.toUTF16();
-    const auto chars = static_cast<int> (utf16.length());
+    // UTF-16 units, not characters: a pair stands for one character beyond the BMP.
+    const auto chars = static_cast<int> (utf16.sizeInBytes() / 2) - 1;
     if (chars > maxCommandLineChars)
         return {};
 

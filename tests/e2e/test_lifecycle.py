@@ -1,9 +1,13 @@
 """Start-up, single instance and the end of a Windows session."""
+import hashlib
+import os
+import subprocess
+import time
 import xml.etree.ElementTree as ET
 
 import pytest
 
-from conftest import MAIN_TITLE
+from conftest import MAIN_TITLE, winpath
 
 SETTINGS = ["autorun_identification", "automatic_scan", "drive_open", "scan_on_start",
             "silent_mode", "icon_changed", "beep", "ext_engines"]
@@ -66,3 +70,135 @@ def test_second_start_without_arguments_shows_the_running_copy(installation):
     assert (width, height) == (600, 400)
     assert (x, y) == ((1024 - 600) // 2, (768 - 400) // 2)
     installation.end_session()
+
+
+# Second starts: every start's request is handled once, by the copy that runs.
+
+CLAIM = b"KX-ENGINE-CLAIM"     # the stand-in engine claims (and keeps) such files
+
+
+def scanned_paths(log):
+    """Paths the stand-in engine was asked about, in order."""
+    if not log.exists():
+        return []
+    return [line.split("|")[2] for line in log.read_text(encoding="utf-8").splitlines()
+            if line.split("|")[1] == "scan"]
+
+
+def with_engine_log(installation, tmp_path, **settings):
+    """ext_engines on with the claiming stand-in engine, which logs every file it is asked
+    about: the log tells which requests were handled, and how often."""
+    installation.install_engine("ClaimingEngine")
+    installation.write_config(ext_engines="y", **settings)
+    log = tmp_path / "engine.log"
+    return log, {"KX_ENGINE_LOG": winpath(log)}
+
+
+def success_box(wine):
+    return next((w for w in wine.windows() if w[0] and w[5] == "Success!"), None)
+
+
+def dismiss_success_box(wine):
+    """Clicks the OK button of the visible "Success!" box (bottom centre)."""
+    box = wine.wait_for(lambda: success_box(wine), what="a Success! box")
+    _, x, y, width, height, _ = box
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + int(height * 0.95) - 14),
+                    "click", "1"], env=wine.env, check=True)
+
+
+def test_starts_while_the_start_up_box_is_open_are_handled_after_it_in_order(installation, tmp_path):
+    first = tmp_path / "first.txt"
+    first.write_bytes(b"clean")
+    clean = [tmp_path / f"clean{i}.txt" for i in range(5)]
+    for path in clean:
+        path.write_bytes(b"also clean " + path.name.encode())
+    infected = tmp_path / "infected.bin"
+    infected.write_bytes(os.urandom(3000))
+    data = infected.read_bytes()
+    installation.write_definitions([(hashlib.sha1(data).hexdigest().upper(),
+                                     hashlib.md5(data).hexdigest().upper(), "test", "false")])
+    log, env = with_engine_log(installation, tmp_path, silent_mode="y")
+    wine = installation.wine
+
+    installation.start(f'-file "{winpath(first)}"', env)
+    wine.wait_for(lambda: success_box(wine), what="the start-up Success! box")
+    # Arrival order: two clean files, the infected one, three clean ones.
+    order = clean[:2] + [infected] + clean[2:]
+    for path in order:
+        assert wine.launch_and_wait(installation.exe, f'-file "{winpath(path)}"', timeout=60,
+                                    extra_env=env) == 0
+    # All taken, none handled inside the open box.
+    assert scanned_paths(log) == [winpath(first)]
+    assert infected.exists()
+
+    expected = [winpath(first)]
+    for path in clean:
+        dismiss_success_box(wine)
+        expected.append(winpath(path))
+        wine.wait_for(lambda: success_box(wine) and len(scanned_paths(log)) == len(expected),
+                      what=f"the Success! box of {path.name}")
+        assert scanned_paths(log) == expected
+        # The infected file comes between the second and the third clean file.
+        assert infected.exists() == (path in clean[:2])
+    dismiss_success_box(wine)
+    wine.wait_for(lambda: not success_box(wine), what="the last box to close")
+    assert installation.process.poll() is None
+    installation.end_session()
+    assert scanned_paths(log) == expected
+
+
+def test_twenty_copies_started_at_once_each_have_their_request_handled_once(installation, tmp_path):
+    files = []
+    for i in range(20):
+        path = tmp_path / f"claimed{i:02}.bin"
+        path.write_bytes(CLAIM + b" %d" % i)
+        files.append(path)
+    log, env = with_engine_log(installation, tmp_path)
+    installation.install_program()
+    wine = installation.wine
+
+    launchers = [wine.launch(installation.exe, f'-file "{winpath(path)}"', extra_env=env) for path in files]
+    # One copy keeps running; every other ends, having handed its request over.
+    deadline = time.time() + 180
+    while sum(p.poll() is not None for p in launchers) < len(launchers) - 1 and time.time() < deadline:
+        time.sleep(0.5)
+    ended = [p for p in launchers if p.poll() is not None]
+    assert len(ended) == len(launchers) - 1, "extra copies still running"
+    assert all(p.returncode == 0 for p in ended)
+    running = next(p for p in launchers if p.poll() is None)
+
+    wine.wait_for(lambda: len(scanned_paths(log)) >= len(files), timeout=60, what="every request")
+    installation.process = running
+    installation.end_session()
+    assert running.returncode == 0
+    assert sorted(scanned_paths(log)) == sorted(winpath(p) for p in files)
+    assert all(p.exists() for p in files)      # claimed, not deleted: nothing else happened
+
+
+def test_end_session_with_requests_queued_drops_them_and_quits_promptly(installation, tmp_path):
+    first = tmp_path / "first.txt"
+    first.write_bytes(b"clean")
+    infected = []
+    entries = []
+    for i in range(40):
+        path = tmp_path / f"infected{i:02}.bin"
+        data = os.urandom(1000 + i)
+        path.write_bytes(data)
+        infected.append(path)
+        entries.append((hashlib.sha1(data).hexdigest().upper(), hashlib.md5(data).hexdigest().upper(),
+                        "test", "false"))
+    installation.write_definitions(entries)
+    installation.write_config(silent_mode="y", beep="y")
+    wine = installation.wine
+
+    installation.start(f'-file "{winpath(first)}"')
+    wine.wait_for(lambda: success_box(wine), what="the start-up Success! box")
+    for path in infected:
+        assert wine.launch_and_wait(installation.exe, f'-file "{winpath(path)}"', timeout=60) == 0
+
+    started = time.time()
+    installation.end_session(timeout=60)
+    assert time.time() - started < 4
+    assert installation.process.returncode == 0
+    assert all(p.exists() for p in infected)   # dropped, not handled on the way out
+    assert 'beep="y"' in installation.config.read_text()
