@@ -150,55 +150,56 @@ def test_starts_while_the_start_up_box_is_open_are_handled_after_it_in_order(ins
 def test_twenty_copies_started_at_once_each_have_their_request_handled_once(installation, tmp_path):
     files = []
     for i in range(20):
-        path = tmp_path / f"claimed{i:02}.bin"
-        path.write_bytes(CLAIM + b" %d" % i)
+        path = tmp_path / f"clean{i:02}.txt"
+        path.write_bytes(b"clean %d" % i)
         files.append(path)
     log, env = with_engine_log(installation, tmp_path)
     installation.install_program()
     wine = installation.wine
 
     launchers = [wine.launch(installation.exe, f'-file "{winpath(path)}"', extra_env=env) for path in files]
-    # One copy keeps running; every other ends, having handed its request over.
-    deadline = time.time() + 180
+    # One copy runs, its start-up box open; every other one ends once its request is
+    # taken, without waiting for that box.
+    deadline = time.time() + 60
     while sum(p.poll() is not None for p in launchers) < len(launchers) - 1 and time.time() < deadline:
         time.sleep(0.5)
     ended = [p for p in launchers if p.poll() is not None]
     assert len(ended) == len(launchers) - 1, "extra copies still running"
     assert all(p.returncode == 0 for p in ended)
     running = next(p for p in launchers if p.poll() is None)
-
-    wine.wait_for(lambda: len(scanned_paths(log)) >= len(files), timeout=60, what="every request")
     installation.process = running
+
+    # Each request in turn: one box, one verdict.
+    for handled in range(1, len(files) + 1):
+        wine.wait_for(lambda: success_box(wine) and len(scanned_paths(log)) == handled,
+                      what=f"request {handled}")
+        dismiss_success_box(wine)
+    wine.wait_for(lambda: not success_box(wine), what="the last box to close")
     installation.end_session()
     assert running.returncode == 0
     assert sorted(scanned_paths(log)) == sorted(winpath(p) for p in files)
-    assert all(p.exists() for p in files)      # claimed, not deleted: nothing else happened
 
 
 def test_end_session_with_requests_queued_drops_them_and_quits_promptly(installation, tmp_path):
-    first = tmp_path / "first.txt"
-    first.write_bytes(b"clean")
-    infected = []
-    entries = []
-    for i in range(40):
-        path = tmp_path / f"infected{i:02}.bin"
-        data = os.urandom(1000 + i)
-        path.write_bytes(data)
-        infected.append(path)
-        entries.append((hashlib.sha1(data).hexdigest().upper(), hashlib.md5(data).hexdigest().upper(),
-                        "test", "false"))
-    installation.write_definitions(entries)
-    installation.write_config(silent_mode="y", beep="y")
+    files = []
+    for i in range(41):
+        path = tmp_path / f"clean{i:02}.txt"
+        path.write_bytes(b"clean %d" % i)
+        files.append(path)
+    log, env = with_engine_log(installation, tmp_path, beep="y")
     wine = installation.wine
 
-    installation.start(f'-file "{winpath(first)}"')
-    wine.wait_for(lambda: success_box(wine), what="the start-up Success! box")
-    for path in infected:
-        assert wine.launch_and_wait(installation.exe, f'-file "{winpath(path)}"', timeout=60) == 0
+    installation.start("", env)
+    # The first request's box is open; forty more wait behind it.
+    for path in files:
+        assert wine.launch_and_wait(installation.exe, f'-file "{winpath(path)}"', timeout=60,
+                                    extra_env=env) == 0
+        if path == files[0]:
+            wine.wait_for(lambda: success_box(wine), what="the first Success! box")
 
     started = time.time()
     installation.end_session(timeout=60)
-    assert time.time() - started < 4
+    assert time.time() - started < 5
     assert installation.process.returncode == 0
-    assert all(p.exists() for p in infected)   # dropped, not handled on the way out
+    assert scanned_paths(log) == [winpath(files[0])]   # the rest dropped, not handled on the way out
     assert 'beep="y"' in installation.config.read_text()

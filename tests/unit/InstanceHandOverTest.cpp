@@ -99,8 +99,15 @@ namespace
     int sendRaw (const void* data, size_t size)
     {
         const auto name = WindowsInstanceChannel::getPipeName();
-        UniqueHandle pipe (CreateFileW (name.toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        OPEN_EXISTING, 0, nullptr));
+        UniqueHandle pipe;
+        // The listener serves one peer at a time; the one before may still be going.
+        for (int attempt = 0; attempt < 20 && ! pipe; ++attempt)
+        {
+            pipe.reset (CreateFileW (name.toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+            if (! pipe && GetLastError() == ERROR_PIPE_BUSY)
+                WaitNamedPipeW (name.toWideCharPointer(), 5000);
+        }
         if (! pipe)
             return -1;
         DWORD mode = PIPE_READMODE_MESSAGE;
