@@ -19,8 +19,11 @@ CommandLineQueue::~CommandLineQueue()
 bool CommandLineQueue::submit (const juce::String& commandLine)
 {
     {
+        // A line taken once the program is quitting would never run; refused, its
+        // sender tries again and runs it itself once this copy has gone.
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
         const juce::ScopedLock sl (lock);
-        if (closed)
+        if (closed || mm == nullptr || mm->hasStopMessageBeenSent())
             return false;
         waiting.push_back (commandLine);
     }

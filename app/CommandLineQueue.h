@@ -21,7 +21,7 @@ public:
     CommandLineQueue (Handler handler, Deferral deferral);
     ~CommandLineQueue() override;
 
-    // Any thread. False once closed: the request was not taken.
+    // Any thread. False once closed or quitting: the request was not taken.
     bool submit (const juce::String& commandLine);
 
     // Message thread. Runs work as a turn of its own, as the start-up command line
