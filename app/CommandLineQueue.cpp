@@ -1,19 +1,13 @@
 #include "app/CommandLineQueue.h"
 
-namespace
-{
-    constexpr int deferredRetryMs = 50;
-}
-
-CommandLineQueue::CommandLineQueue (Handler h, Deferral d)
-    : handler (std::move (h)), deferral (std::move (d))
+CommandLineQueue::CommandLineQueue (Handler h)
+    : handler (std::move (h))
 {
 }
 
 CommandLineQueue::~CommandLineQueue()
 {
     cancelPendingUpdate();
-    stopTimer();
 }
 
 bool CommandLineQueue::submit (const juce::String& commandLine)
@@ -50,7 +44,6 @@ void CommandLineQueue::close()
         waiting.clear();
     }
     cancelPendingUpdate();
-    stopTimer();
 }
 
 int CommandLineQueue::getNumWaiting() const
@@ -59,10 +52,7 @@ int CommandLineQueue::getNumWaiting() const
     return (int) waiting.size();
 }
 
-void CommandLineQueue::handleAsyncUpdate() { runWaiting(); }
-void CommandLineQueue::timerCallback()     { runWaiting(); }
-
-void CommandLineQueue::runWaiting()
+void CommandLineQueue::handleAsyncUpdate()
 {
     // A line's own modal loop dispatches this too; the turn that is running picks
     // up what arrived once it is done.
@@ -76,28 +66,11 @@ void CommandLineQueue::runWaiting()
             return;
 
         juce::String next;
-        bool hasNext = false;
         {
             const juce::ScopedLock sl (lock);
-            hasNext = ! closed && ! waiting.empty();
-            if (hasNext)
-                next = waiting.front();
-        }
-        // Only this thread takes lines out, so the front stays the same meanwhile.
-        if (! hasNext)
-        {
-            stopTimer();
-            return;
-        }
-        if (deferral != nullptr && deferral (next))
-        {
-            startTimer (deferredRetryMs);
-            return;
-        }
-        {
-            const juce::ScopedLock sl (lock);
-            if (closed)
+            if (closed || waiting.empty())
                 return;
+            next = waiting.front();
             waiting.pop_front();
         }
 

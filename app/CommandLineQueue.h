@@ -9,16 +9,12 @@
 #include <deque>
 #include <functional>
 
-class CommandLineQueue : private juce::AsyncUpdater,
-                         private juce::Timer
+class CommandLineQueue : private juce::AsyncUpdater
 {
 public:
     using Handler = std::function<void (const juce::String& commandLine)>;
-    // True when the line may not run yet where the message thread now is; it and
-    // everything behind it are tried again shortly.
-    using Deferral = std::function<bool (const juce::String& commandLine)>;
 
-    CommandLineQueue (Handler handler, Deferral deferral);
+    explicit CommandLineQueue (Handler handler);
     ~CommandLineQueue() override;
 
     // Any thread. False once closed or quitting: the request was not taken.
@@ -36,11 +32,8 @@ public:
 
 private:
     void handleAsyncUpdate() override;
-    void timerCallback() override;
-    void runWaiting();
 
     Handler handler;
-    Deferral deferral;
 
     juce::CriticalSection lock;
     std::deque<juce::String> waiting;   // guarded by lock

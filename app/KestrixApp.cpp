@@ -8,7 +8,6 @@
 #include "platform/Modules.h"
 #include "platform/RepaintPump.h"
 #include "scanning/EngineRegistry.h"
-#include "scanning/MessageThreadBridge.h"
 #include "scanning/ScanManager.h"
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
@@ -38,15 +37,7 @@ bool KestrixApp::initialiseApp()
     if (InstanceHandOver::decide (channel, getCommandLineParameters()) == InstanceHandOver::Outcome::handedOver)
         return false;   // JUCE calls shutdown() without initialise() in this copy
 
-    requests = std::make_unique<CommandLineQueue> (
-        [this] (const juce::String& line) { runQueuedRequest (line); },
-        [] (const juce::String& line)
-        {
-            // A file verdict here would wait for the verdict lock that the scanner
-            // whose prompt is open holds while it waits for this very thread.
-            return MessageThreadBridge::isServingCall()
-                && CommandLine::parse (line).action == CommandLine::Action::scanFile;
-        });
+    requests = std::make_unique<CommandLineQueue> ([this] (const juce::String& line) { runQueuedRequest (line); });
     // Listening before initialise, so starts made while its boxes are open are taken.
     channel.startListening ([this] (const juce::String& line) { return requests->submit (line); });
     return JUCEApplicationBase::initialiseApp();

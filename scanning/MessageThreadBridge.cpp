@@ -21,7 +21,6 @@ namespace
 
     bool closed = false;                          // guarded by bridgeLock
     juce::ReferenceCountedArray<Request> pending; // posted and not yet started
-    int callsBeingServed = 0;                     // message thread only
 
     void runRequest (const Request::Ptr& request)
     {
@@ -32,9 +31,7 @@ namespace
             pending.removeObject (request.get());
             request->started = true;
         }
-        ++callsBeingServed;
         request->fn();
-        --callsBeingServed;
         request->ran = true;
         request->done.signal();
     }
@@ -93,9 +90,4 @@ bool MessageThreadBridge::isClosed()
 {
     const juce::ScopedLock sl (bridgeLock());
     return closed;
-}
-
-bool MessageThreadBridge::isServingCall()
-{
-    return callsBeingServed > 0;
 }

@@ -17,8 +17,4 @@ namespace MessageThreadBridge
     // For tests that reopen the bridge after closing it.
     void reopen();
     bool isClosed();
-
-    // Message thread: whether it is running a scanner's call just now (a prompt's
-    // modal loop, say) while that scanner waits, holding what it holds.
-    bool isServingCall();
 }

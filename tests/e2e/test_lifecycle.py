@@ -203,3 +203,31 @@ def test_end_session_with_requests_queued_drops_them_and_quits_promptly(installa
     assert installation.process.returncode == 0
     assert scanned_paths(log) == [winpath(files[0])]   # the rest dropped, not handled on the way out
     assert 'beep="y"' in installation.config.read_text()
+
+
+def test_a_file_request_while_a_scan_prompt_is_open_waits_for_the_answer(installation, tmp_path):
+    """The prompt's scanner holds the verdict lock until it is answered; the handed-over
+    file verdict waits for it on the message thread without blocking the prompt."""
+    folder = tmp_path / "folder"
+    folder.mkdir()
+    virus = folder / "virus.bin"
+    data = os.urandom(2500)
+    virus.write_bytes(data)
+    installation.write_definitions([(hashlib.sha1(data).hexdigest().upper(),
+                                     hashlib.md5(data).hexdigest().upper(), "worm", "false")])
+    clean = tmp_path / "clean.txt"
+    clean.write_bytes(b"clean")
+    log, env = with_engine_log(installation, tmp_path)     # not silent: the prompt waits
+    wine = installation.wine
+
+    installation.start(f'-dir "{winpath(folder)}"', env)
+    wine.wait_for(lambda: "Virus Found!" in wine.visible_titles(), what="the virus prompt")
+    assert wine.launch_and_wait(installation.exe, f'-file "{winpath(clean)}"', timeout=60, extra_env=env) == 0
+    assert scanned_paths(log) == []                         # waits behind the prompt
+
+    # No shortcut keys: Escape closes the prompt with the "Ignore all" answer.
+    subprocess.run(["xdotool", "key", "Escape"], env=wine.env, check=True)
+    wine.wait_for(lambda: success_box(wine), timeout=30, what="the Success! box of the file request")
+    assert scanned_paths(log) == [winpath(clean)]
+    assert virus.exists()
+    installation.end_session()

@@ -40,14 +40,12 @@ namespace
             --depth;
         }
     };
-
-    CommandLineQueue::Deferral never() { return [] (const juce::String&) { return false; }; }
 }
 
 TEST (CommandLineQueue, LinesArrivingDuringATurnRunAfterItInOrderOneAtATime)
 {
     Recorder recorder;
-    CommandLineQueue queue ([&] (const juce::String& line) { recorder.handle (line); }, never());
+    CommandLineQueue queue ([&] (const juce::String& line) { recorder.handle (line); });
     recorder.whileOpen = [&] (const juce::String& line)
     {
         if (line == "a")
@@ -75,7 +73,7 @@ TEST (CommandLineQueue, LinesArrivingDuringATurnRunAfterItInOrderOneAtATime)
 TEST (CommandLineQueue, NothingQueuedRunsBeforeTheStartUpTurn)
 {
     Recorder recorder;
-    CommandLineQueue queue ([&] (const juce::String& line) { recorder.handle (line); }, never());
+    CommandLineQueue queue ([&] (const juce::String& line) { recorder.handle (line); });
     EXPECT_TRUE (queue.submit ("early"));
     pump (100);
     EXPECT_TRUE (recorder.events.isEmpty());
@@ -88,7 +86,7 @@ TEST (CommandLineQueue, NothingQueuedRunsBeforeTheStartUpTurn)
 TEST (CommandLineQueue, ClosingDropsWhatWaitsAndTakesNoMore)
 {
     Recorder recorder;
-    CommandLineQueue queue ([&] (const juce::String& line) { recorder.handle (line); }, never());
+    CommandLineQueue queue ([&] (const juce::String& line) { recorder.handle (line); });
     recorder.whileOpen = [&] (const juce::String&) { queue.close(); };   // the session ends meanwhile
 
     queue.runTurn ([&]
@@ -104,28 +102,10 @@ TEST (CommandLineQueue, ClosingDropsWhatWaitsAndTakesNoMore)
     EXPECT_EQ (queue.getNumWaiting(), 0);
 }
 
-TEST (CommandLineQueue, ADeferredLineHoldsTheOnesBehindIt)
-{
-    Recorder recorder;
-    bool blocked = true;
-    CommandLineQueue queue ([&] (const juce::String& line) { recorder.handle (line); },
-                            [&] (const juce::String& line) { return blocked && line == "file"; });
-    queue.runTurn ([] {});
-    queue.submit ("file");
-    queue.submit ("dir");
-    pump (200);
-    EXPECT_TRUE (recorder.events.isEmpty());
-    EXPECT_EQ (queue.getNumWaiting(), 2);
-
-    blocked = false;   // retried without a new arrival
-    ASSERT_TRUE (pumpUntil ([&] { return recorder.events.size() == 4; }));
-    EXPECT_EQ (recorder.events.joinIntoString (", "), "start file, end file, start dir, end dir");
-}
-
 TEST (CommandLineQueue, LinesFromOtherThreadsAreEachRunOnceInTheirSendersOrder)
 {
     juce::StringArray handled;
-    CommandLineQueue queue ([&] (const juce::String& line) { handled.add (line); }, never());
+    CommandLineQueue queue ([&] (const juce::String& line) { handled.add (line); });
     queue.runTurn ([] {});
 
     constexpr int senders = 4, linesEach = 25;
