@@ -13,6 +13,8 @@
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
 
+#include <utility>
+
 namespace
 {
     const juce::Colour amber (0xFFF3C450);
@@ -39,7 +41,10 @@ bool KestrixApp::initialiseApp()
 
     requests = std::make_unique<CommandLineQueue> ([this] (const juce::String& line) { runQueuedRequest (line); });
     // Listening before initialise, so starts made while its boxes are open are taken.
+    // Should the pipe's name be taken by someone else, this copy runs without it and
+    // later starts wait until it has ended.
     channel.startListening ([this] (const juce::String& line) { return requests->submit (line); });
+    // JUCEApplication's own override adds nothing but the Mac menu bar.
     return JUCEApplicationBase::initialiseApp();
 }
 
@@ -77,10 +82,7 @@ void KestrixApp::initialise (const juce::String& commandLine)
     resourceLibrary = Modules::get().load (settings->installationFolder + "\\resource.dll");
 
     mainWindow = new MainWindow();
-    if (requests != nullptr)
-        requests->runTurn ([&] { handleCommandLine (commandLine); });
-    else
-        handleCommandLine (commandLine);
+    requests->runTurn ([&] { handleCommandLine (commandLine); });
 
     if (settings->scan_on_start)
         scans->scanRemovableDrives (true);
