@@ -7,7 +7,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from conftest import MAIN_TITLE, winpath
+from conftest import BIN, MAIN_TITLE, winpath
 
 SETTINGS = ["autorun_identification", "automatic_scan", "drive_open", "scan_on_start",
             "silent_mode", "icon_changed", "beep", "ext_engines"]
@@ -230,4 +230,23 @@ def test_a_file_request_while_a_scan_prompt_is_open_waits_for_the_answer(install
     wine.wait_for(lambda: success_box(wine), timeout=30, what="the Success! box of the file request")
     assert scanned_paths(log) == [winpath(clean)]
     assert virus.exists()
+    installation.end_session()
+
+
+def test_command_lines_from_juce_broadcasts_are_ignored(installation, tmp_path):
+    """JUCE's own hand-over listener is still there; what any program broadcasts to it
+    does not reach the command line."""
+    planted = tmp_path / "planted.txt"
+    planted.write_bytes(b"clean")
+    genuine = tmp_path / "genuine.txt"
+    genuine.write_bytes(b"clean too")
+    log, env = with_engine_log(installation, tmp_path)
+    wine = installation.wine
+    installation.start("", env)
+
+    assert wine.run(BIN / "kxmsg.exe", "jucebroadcast", f'Kestrix/-file "{winpath(planted)}"').returncode == 0
+    # Handled after anything posted before it: once its box is up, the broadcast is done with.
+    assert wine.launch_and_wait(installation.exe, f'-file "{winpath(genuine)}"', extra_env=env) == 0
+    wine.wait_for(lambda: success_box(wine), what="the Success! box of the genuine request")
+    assert scanned_paths(log) == [winpath(genuine)]
     installation.end_session()
