@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
+class CommandLineQueue;
 class ConfigStore;
 class DefinitionDatabase;
 class EngineRegistry;
@@ -21,6 +22,9 @@ public:
     KestrixApp();
     ~KestrixApp() override;
 
+    // Settles, before JUCE's own start-up, whether this copy runs or hands its
+    // command line to the copy that does.
+    bool initialiseApp() override;
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     const juce::String getApplicationName() override { return "Kestrix"; }
@@ -30,10 +34,15 @@ public:
 
     MainWindow* getMainWindow() const noexcept { return mainWindow; }
 
+    // The end of the session: what second starts asked for and is not done yet is
+    // dropped, and no more is taken.
+    void dropQueuedRequests();
+
 private:
     void applyColourScheme();
     void handleCommandLine (const juce::String& commandLine);
     void showMainWindow();
+    void runQueuedRequest (const juce::String& commandLine);
 
     std::unique_ptr<KestrixLookAndFeel> lookAndFeel;
     std::unique_ptr<RepaintPump> repaintPump;
@@ -45,4 +54,7 @@ private:
     ScanWindowManager* scanWindows = nullptr;
     MainWindow* mainWindow = nullptr;
     void* resourceLibrary = nullptr;
+
+    std::unique_ptr<CommandLineQueue> requests;
+    bool runningQueuedRequest = false;
 };

@@ -5,6 +5,8 @@
 //   kxmsg arrival LETTERS [WPARAM] [DEVTYPE]
 //                                    broadcasts WM_DEVICECHANGE with a DEV_BROADCAST_VOLUME
 //                                    whose unit mask holds LETTERS (e.g. "FG")
+//   kxmsg jucebroadcast TEXT         sends TEXT the way JUCE's own single-instance broadcast
+//                                    does: WM_COPYDATA (UTF-32) to every "JUCEWindow"
 //   kxmsg launch EXE                 starts EXE with the command line tail taken verbatim
 //                                    from the environment variable KX_COMMAND_TAIL, waits
 //                                    for it and returns its exit code (Wine re-quotes
@@ -20,6 +22,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -42,6 +45,15 @@ namespace
         GetWindowRect (hwnd, &r);
         std::printf ("%p %d %ld %ld %ld %ld %s\n", static_cast<void*> (hwnd), IsWindowVisible (hwnd) ? 1 : 0,
                      r.left, r.top, r.right - r.left, r.bottom - r.top, narrow (title).c_str());
+        return TRUE;
+    }
+
+    BOOL CALLBACK collectJuceWindow (HWND hwnd, LPARAM windows)
+    {
+        wchar_t title[64] = {};
+        InternalGetWindowText (hwnd, title, 64);
+        if (std::wstring (title) == L"JUCEWindow")
+            reinterpret_cast<std::vector<HWND>*> (windows)->push_back (hwnd);
         return TRUE;
     }
 
@@ -72,6 +84,24 @@ int wmain (int argc, wchar_t** argv)
             return 1;
         SendMessageA (target, WM_ENDSESSION, static_cast<WPARAM> (numberArg (argc, argv, 3, 1)), 0);
         return 0;
+    }
+    if (command == L"jucebroadcast" && argc >= 3)
+    {
+        std::u32string text;
+        for (const wchar_t* c = argv[2]; *c != 0; ++c)
+            text.push_back (static_cast<char32_t> (*c));   // the tests send BMP text only
+        std::vector<HWND> windows;
+        EnumWindows (collectJuceWindow, reinterpret_cast<LPARAM> (&windows));
+        COPYDATASTRUCT data {};
+        data.dwData = 0xc403;   // JUCE's broadcast tag
+        data.cbData = static_cast<DWORD> (text.size() * sizeof (char32_t));
+        data.lpData = text.data();
+        for (auto* window : windows)
+        {
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW (window, WM_COPYDATA, 0, reinterpret_cast<LPARAM> (&data), SMTO_ABORTIFHUNG, 5000, &result);
+        }
+        return windows.empty() ? 1 : 0;
     }
     if (command == L"launch" && argc >= 3)
     {
