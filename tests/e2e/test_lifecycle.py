@@ -225,7 +225,10 @@ def test_a_file_request_while_a_scan_prompt_is_open_waits_for_the_answer(install
     assert wine.launch_and_wait(installation.exe, f'-file "{winpath(clean)}"', timeout=60, extra_env=env) == 0
     assert scanned_paths(log) == []                         # waits behind the prompt
 
-    # No shortcut keys: Escape closes the prompt with the "Ignore all" answer.
+    # No shortcut keys: Escape closes the prompt with the "Ignore all" answer. The
+    # second copy has had the keyboard meanwhile; a click on the prompt's text gives it back.
+    _, x, y, width, height, _ = next(w for w in wine.windows() if w[0] and w[5] == "Virus Found!")
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + 20), "click", "1"], env=wine.env, check=True)
     subprocess.run(["xdotool", "key", "Escape"], env=wine.env, check=True)
     wine.wait_for(lambda: success_box(wine), timeout=30, what="the Success! box of the file request")
     assert scanned_paths(log) == [winpath(clean)]
