@@ -176,6 +176,7 @@ VerdictDigests getVerdictDigests (const juce::String& path, juce::int64 firstUnd
     if (in == nullptr)
         return result;   // notOpened: the caller asks the file system why
 
+    result.finalPath = in->getFinalPath();
     result.size = in->getTotalLength();
     if (result.size <= 0)
     {

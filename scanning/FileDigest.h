@@ -28,6 +28,7 @@ struct VerdictDigests
     Outcome outcome = Outcome::notOpened;
     juce::int64 size = 0;
     FileDigests digests;
+    juce::String finalPath;   // where the opened file really lies; empty when not opened or unknown
 };
 
 VerdictDigests getVerdictDigests (const juce::String& path, juce::int64 firstUndigestedSize);

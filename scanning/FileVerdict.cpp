@@ -1,6 +1,7 @@
 #include "scanning/FileVerdict.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileDigest.h"
+#include "scanning/ScanScope.h"
 #include "scanning/VerdictPrompts.h"
 #include "platform/FileOps.h"
 #include "platform/Sound.h"
@@ -9,15 +10,20 @@
 
 namespace
 {
-    void deleteOrReport (const juce::String& path)
+    bool deleteWithin (const juce::String& path, const ScanScope* scope)
     {
-        if (! deleteInfectedFile (path))
+        return scope != nullptr ? deleteInfectedFile (path, *scope) : deleteInfectedFile (path);
+    }
+
+    void deleteOrReport (const juce::String& path, const ScanScope* scope)
+    {
+        if (! deleteWithin (path, scope))
             VerdictPrompts::showError ("Cannot remove " + path);
     }
 
     // A file the definitions know. The order of the tests decides what the user sees.
     void handleKnownVirus (EngineRegistry& engines, const juce::String& path, PromptState& state,
-                           const FileDigests& digests)
+                           const FileDigests& digests, const ScanScope* scope)
     {
         auto& settings = engines.getSettings();
 
@@ -26,13 +32,13 @@ namespace
 
         if (settings.silent_mode)
         {
-            deleteInfectedFile (path);   // silent: a failure is not shown either
+            deleteWithin (path, scope);   // silent: a failure is not shown either
             return;
         }
 
         if (state.deleteAll)
         {
-            deleteOrReport (path);
+            deleteOrReport (path, scope);
             return;
         }
 
@@ -44,10 +50,10 @@ namespace
         {
             case VerdictPrompts::deleteAllAnswer:
                 state.deleteAll = true;
-                deleteOrReport (path);
+                deleteOrReport (path, scope);
                 break;
             case VerdictPrompts::deleteAnswer:
-                deleteOrReport (path);
+                deleteOrReport (path, scope);
                 break;
             case VerdictPrompts::ignoreAnswer:
                 break;
@@ -79,23 +85,30 @@ namespace
     }
 }
 
-bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state)
+bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state,
+                const ScanScope* scope)
 {
     const EngineRegistry::VerdictLock lock;
 
     // One open tells whether the file exists, its size, and gives its digests; the
     // file system is asked by path only when the file cannot be opened.
     const auto attempt = getVerdictDigests (path, firstUndigestedFileSize);
+    // A link out of the scanned drive or folder: what it reaches is not this scan's.
+    if (scope != nullptr && attempt.outcome != VerdictDigests::Outcome::notOpened
+         && ! scope->contains (attempt.finalPath))
+        return false;
+
     switch (attempt.outcome)
     {
         case VerdictDigests::Outcome::notOpened:
         {
-            const juce::File file (path);
-            const auto size = file.existsAsFile() ? file.getSize() : 0;
-            if (size <= 0)
+            const auto facts = FileOps::get().describe (path);
+            if (! facts.exists || facts.isFolder || facts.size <= 0)
                 return false;
-            if (size < firstUndigestedFileSize)
+            if (facts.size < firstUndigestedFileSize)
                 return false;   // unreadable: not for the engines either
+            if (scope != nullptr && ! scope->contains (facts.finalPath))
+                return false;
             return askEngines (engines, path, state);
         }
         case VerdictDigests::Outcome::empty:
@@ -111,7 +124,7 @@ bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& 
         return false;   // unreadable: not for the engines either
     if (engines.getDefinitions().containsDefinition (digests.sha1, digests.md5))
     {
-        handleKnownVirus (engines, path, state, digests);
+        handleKnownVirus (engines, path, state, digests, scope);
         return true;
     }
     return askEngines (engines, path, state);
@@ -122,4 +135,15 @@ bool deleteInfectedFile (const juce::String& path)
     auto& files = FileOps::get();
     files.setNormalAttributes (path);   // result not needed: the deletion decides
     return files.deleteFile (path);
+}
+
+bool deleteInfectedFile (const juce::String& path, const ScanScope& scope)
+{
+    // Checked again here, on the handle that deletes: the file judged inside may have
+    // been replaced by a link to a file elsewhere in the meantime.
+    auto file = FileOps::get().openForDeletion (path);
+    if (file == nullptr || ! scope.contains (file->getFinalPath()))
+        return false;
+    file->setNormalAttributes();   // result not needed: the deletion decides
+    return file->deleteOnClose();
 }

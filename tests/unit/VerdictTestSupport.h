@@ -207,7 +207,7 @@ namespace VerdictTestSupport
     };
 
     // The real attribute change and deletion, except that deleting one of the
-    // listed paths fails.
+    // listed paths fails, by path or through a handle alike.
     struct FailingDeletion : public FileOps
     {
         explicit FailingDeletion (const juce::String& pathThatFails) { failing.add (pathThatFails); }
@@ -220,6 +220,25 @@ namespace VerdictTestSupport
             if (failing.contains (path, true))
                 return false;
             return real.deleteFile (path);
+        }
+
+        PathFacts describe (const juce::String& path) override { return real.describe (path); }
+
+        std::unique_ptr<FileForDeletion> openForDeletion (const juce::String& path) override
+        {
+            struct Refusing : FileForDeletion
+            {
+                explicit Refusing (std::unique_ptr<FileForDeletion> f) : file (std::move (f)) {}
+                juce::String getFinalPath() override { return file->getFinalPath(); }
+                bool setNormalAttributes() override { return file->setNormalAttributes(); }
+                bool deleteOnClose() override { return false; }
+                std::unique_ptr<FileForDeletion> file;
+            };
+
+            auto file = real.openForDeletion (path);
+            if (file != nullptr && failing.contains (path, true))
+                return std::make_unique<Refusing> (std::move (file));
+            return file;
         }
 
         WindowsFileOps real;
