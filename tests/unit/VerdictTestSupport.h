@@ -120,7 +120,7 @@ namespace VerdictTestSupport
                                 [&] { return link.exists(); });
         }
 
-        // Removes the link itself, never what it leads to (which must still exist).
+        // Removes the link itself, never what it leads to.
         inline void remove (const juce::File& link)
         {
             if (wineUnixName() == nullptr)
@@ -131,7 +131,13 @@ namespace VerdictTestSupport
                     DeleteFileW (link.getFullPathName().toWideCharPointer());
                 return;
             }
-            runUnixTool ("rm", "-f -- " + quotedUnixName (link), [&] { return ! link.exists(); });
+            // Judged by the folder's entry, which a link whose target went still has.
+            runUnixTool ("rm", "-f -- " + quotedUnixName (link), [&]
+            {
+                WIN32_FIND_DATAW found;
+                const UniqueFindHandle entry (FindFirstFileW (link.getFullPathName().toWideCharPointer(), &found));
+                return ! entry;
+            });
         }
     }
 
