@@ -569,16 +569,20 @@ TEST_F (FileVerdictTest, AScopedDeletionRemovesOnlyFilesThatLieInside)
                                      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     stick.get().getChildFile ("folder.exe").createDirectory();
     ASSERT_TRUE (stick.link ("out.lnk", victim));
+    // Beyond MAX_PATH, where Wine's GetFinalPathNameByHandleW gives up.
+    const auto deepName = juce::String::repeatedString ("a-folder-with-a-long-name\\", 12) + "deep.exe";
+    stick.write (deepName, juce::String ("x"));
+    ASSERT_GT (stick.get().getChildFile (deepName).getFullPathName().length(), 300);
     const ScanScope scope (stick.get().getFullPathName());
 
-    struct Case { const char* name; bool deleted; };
-    for (const auto& c : { Case { "plain.exe", true }, Case { "guarded.exe", true }, Case { "out.lnk", false },
-                           Case { "folder.exe", false }, Case { "missing.exe", false } })
+    struct Case { juce::String name; bool deleted; };
+    for (const auto& c : { Case { "plain.exe", true }, Case { "guarded.exe", true }, Case { deepName, true },
+                           Case { "out.lnk", false }, Case { "folder.exe", false }, Case { "missing.exe", false } })
     {
         SCOPED_TRACE (c.name);
         const auto file = stick.get().getChildFile (c.name);
         EXPECT_EQ (deleteInfectedFile (file.getFullPathName(), scope), c.deleted);
-        EXPECT_EQ (file.exists(), ! c.deleted && juce::String (c.name) != "missing.exe");
+        EXPECT_EQ (file.exists(), ! c.deleted && c.name != "missing.exe");
     }
     EXPECT_TRUE (victim.existsAsFile());
     EXPECT_TRUE (stick.get().getChildFile ("folder.exe").isDirectory());
