@@ -86,8 +86,9 @@ def value_through_a_folder_link(stick, outside):
 
 
 def value_climbing_out_of_the_drive(stick, outside):
-    """Enough ..\\ to reach the top, then a file that exists there (from the program's
-    working folder, which is on Z:, as the text would be read without the drive)."""
+    """Enough ..\\ to climb past the drive's top, then the path of a file elsewhere. Windows
+    keeps the value on E:, where it names nothing; read without its drive letter, as
+    JUCE's File reads it, it names the file from the program's working folder on Z:."""
     far = program(outside, "outside.bin")
     climb = "..\\" * 40 + str(far.resolve()).lstrip("/").replace("/", "\\")
     setup = program(stick)
