@@ -54,7 +54,7 @@ namespace
             return usable ? Candidate::unreadable : Candidate::skip;
         }
 
-        if (! scope.contains (attempt.finalPath) || attempt.outcome != VerdictDigests::Outcome::digested)
+        if (! scope.contains (attempt.getFinalPath()) || attempt.outcome != VerdictDigests::Outcome::digested)
             return Candidate::skip;   // outside, empty, or too large
 
         digests = attempt.digests;

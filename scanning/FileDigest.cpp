@@ -171,12 +171,12 @@ FileDigests getFileDigests (const juce::String& path)
 VerdictDigests getVerdictDigests (const juce::String& path, juce::int64 firstUndigestedSize)
 {
     VerdictDigests result;
-    auto in = FileReader::get().open (path);
+    auto& in = result.file;   // handed to the caller still open
+    in = FileReader::get().open (path);
 
     if (in == nullptr)
         return result;   // notOpened: the caller asks the file system why
 
-    result.finalPath = in->getFinalPath();
     result.size = in->getTotalLength();
     if (result.size <= 0)
     {

@@ -63,9 +63,14 @@ namespace
         }
     }
 
+    bool willAskEngines (EngineRegistry& engines)
+    {
+        return engines.getSettings().ext_engines && engines.getNumEngines() > 0;
+    }
+
     bool askEngines (EngineRegistry& engines, const juce::String& path, PromptState& state)
     {
-        if (! engines.getSettings().ext_engines)
+        if (! willAskEngines (engines))
             return false;
 
         // Engines read beep and silent_mode through this; a scan always sets it,
@@ -92,11 +97,17 @@ bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& 
 
     // One open tells whether the file exists, its size, and gives its digests; the
     // file system is asked by path only when the file cannot be opened.
-    const auto attempt = getVerdictDigests (path, firstUndigestedFileSize);
-    // A link out of the scanned drive or folder: what it reaches is not this scan's.
-    if (scope != nullptr && attempt.outcome != VerdictDigests::Outcome::notOpened
-         && ! scope->contains (attempt.finalPath))
-        return false;
+    auto attempt = getVerdictDigests (path, firstUndigestedFileSize);
+
+    // A link out of the scanned drive or folder reaches what is not this scan's: it is
+    // neither reported, nor handed to the engines, nor deleted. Asked of the handle
+    // that was read, just before anything would be done with the file.
+    auto liesInside = [&]
+    {
+        const bool inside = scope == nullptr || scope->contains (attempt.getFinalPath());
+        attempt.file.reset();   // closed before a prompt or a deletion
+        return inside;
+    };
 
     switch (attempt.outcome)
     {
@@ -114,7 +125,7 @@ bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& 
         case VerdictDigests::Outcome::empty:
             return false;
         case VerdictDigests::Outcome::tooLarge:
-            return askEngines (engines, path, state);
+            return willAskEngines (engines) && liesInside() && askEngines (engines, path, state);
         case VerdictDigests::Outcome::digested:
             break;
     }
@@ -124,10 +135,12 @@ bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& 
         return false;   // unreadable: not for the engines either
     if (engines.getDefinitions().containsDefinition (digests.sha1, digests.md5))
     {
+        if (! liesInside())
+            return false;
         handleKnownVirus (engines, path, state, digests, scope);
         return true;
     }
-    return askEngines (engines, path, state);
+    return willAskEngines (engines) && liesInside() && askEngines (engines, path, state);
 }
 
 bool deleteInfectedFile (const juce::String& path)

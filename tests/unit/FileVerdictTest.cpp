@@ -482,10 +482,12 @@ TEST_F (FileVerdictTest, AScanJudgesNothingThatLiesOutsideItsScope)
     install->definitions->addDefinition (getFileSha1 (outsideVirus.getFullPathName()),
                                          getFileMd5 (outsideVirus.getFullPathName()), "Worm", false);
     const auto outsideLarge = elsewhere.write ("large.bin", contentOfSize (3000000, "KX-ENGINE-CLAIM"));
+    const auto outsideClaimed = elsewhere.write ("claimed.bin", contentOfSize (500, "KX-ENGINE-CLAIM"));
     const auto insideVirus = stick.write ("inside.exe", contentOfSize (1000, "known", 70));
     const auto insideTarget = stick.write ("sub/target.exe", contentOfSize (1000, "known", 70));
     ASSERT_TRUE (stick.link ("copy.lnk", outsideVirus));
     ASSERT_TRUE (stick.link ("large.lnk", outsideLarge));
+    ASSERT_TRUE (stick.link ("claimed.lnk", outsideClaimed));
     ASSERT_TRUE (stick.link ("docs", elsewhere.get()));
     ASSERT_TRUE (stick.link ("inner.lnk", insideTarget));
 
@@ -493,6 +495,7 @@ TEST_F (FileVerdictTest, AScanJudgesNothingThatLiesOutsideItsScope)
     const Case cases[] = {
         { "copy.lnk",              outsideVirus, false },
         { "large.lnk",             outsideLarge, false },   // not for the engines either
+        { "claimed.lnk",           outsideClaimed, false },
         { "docs\\important.doc",   outsideVirus, false },
         { "inside.exe",            insideVirus,  true },
         { "inner.lnk",             insideTarget, true },    // a link inside: what it reaches goes
