@@ -171,7 +171,8 @@ FileDigests getFileDigests (const juce::String& path)
 VerdictDigests getVerdictDigests (const juce::String& path, juce::int64 firstUndigestedSize)
 {
     VerdictDigests result;
-    auto in = FileReader::get().open (path);
+    auto& in = result.file;   // handed to the caller still open
+    in = FileReader::get().open (path);
 
     if (in == nullptr)
         return result;   // notOpened: the caller asks the file system why

@@ -2,7 +2,9 @@
 // hexadecimal digits.
 #pragma once
 
+#include "platform/FileReader.h"
 #include <juce_core/juce_core.h>
+#include <memory>
 
 // "NULL" when the file cannot be read. Opens the file by its full Unicode path.
 juce::String getFileSha1 (const juce::String& path);
@@ -28,6 +30,11 @@ struct VerdictDigests
     Outcome outcome = Outcome::notOpened;
     juce::int64 size = 0;
     FileDigests digests;
+
+    // The file, still open: where it really lies is asked of the handle that was read,
+    // and only by a caller that needs it (under Wine the question costs a third of an open).
+    std::unique_ptr<OpenedFile> file;
+    juce::String getFinalPath() const { return file != nullptr ? file->getFinalPath() : juce::String(); }
 };
 
 VerdictDigests getVerdictDigests (const juce::String& path, juce::int64 firstUndigestedSize);

@@ -2,6 +2,7 @@
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileVerdict.h"
 #include "scanning/FileWalk.h"
+#include "scanning/ScanScope.h"
 #include "scanning/ScanWindow.h"
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
@@ -43,7 +44,8 @@ PromptState LongTimeScanObject::makePromptState() const
 
 void LongTimeScanObject::walkAndFinish (ScanWindow* window, PromptState& state)
 {
-    FileWalk walk { juce::File (targetPath) };
+    const ScanScope scope (targetPath);   // links out of the target are not the scan's
+    FileWalk walk { juce::File (targetPath), &scope };
     while (! shouldStop (window) && walk.next())
     {
         const auto path = walk.getFile().getFullPathName();
@@ -52,7 +54,7 @@ void LongTimeScanObject::walkAndFinish (ScanWindow* window, PromptState& state)
             window->setInfoText (path);
             window->setProgress (walk.getEstimatedProgress());
         }
-        checkFile (engines, path, state);
+        checkFile (engines, path, state, &scope);
     }
 
     if (window != nullptr)
