@@ -79,7 +79,8 @@ void KestrixApp::initialise (const juce::String& commandLine)
     scans = ScanManager::getInstance();
     scanWindows = ScanWindowManager::getInstance();
 
-    resourceLibrary = settings->hasInstallationFolder() ? Modules::get().load (settings->getFolderFile ("resource.dll").getFullPathName()) : nullptr;
+    if (settings->hasInstallationFolder())
+        resourceLibrary.reset (Modules::get().load (settings->getFolderFile ("resource.dll").getFullPathName()));
 
     mainWindow = new MainWindow();
     requests->runTurn ([&] { handleCommandLine (commandLine); });
@@ -123,9 +124,7 @@ void KestrixApp::shutdown()
     scans = nullptr;
     scanWindows = nullptr;
 
-    if (resourceLibrary != nullptr)
-        Modules::get().unload (resourceLibrary);
-    resourceLibrary = nullptr;
+    resourceLibrary.reset();
 
     repaintPump.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

@@ -3,6 +3,7 @@
 
 #include "KestrixVersion.h"
 #include "app/KestrixLookAndFeel.h"
+#include "platform/UniqueHandle.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
@@ -53,7 +54,7 @@ private:
     EngineRegistry* engines = nullptr;
     ScanWindowManager* scanWindows = nullptr;
     MainWindow* mainWindow = nullptr;
-    void* resourceLibrary = nullptr;
+    UniqueModule resourceLibrary;
 
     std::unique_ptr<CommandLineQueue> requests;
     bool runningQueuedRequest = false;

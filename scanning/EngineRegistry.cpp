@@ -94,20 +94,18 @@ void EngineRegistry::loadEngines (const juce::File& enginesFolder)
     for (const auto& entry : juce::RangedDirectoryIterator (enginesFolder, true, "*.dll",
                                                             juce::File::findFiles))
     {
-        auto* module = loader.load (entry.getFile().getFullPathName());
-        if (module == nullptr)
+        UniqueModule module (loader.load (entry.getFile().getFullPathName()));
+        if (! module)
             continue;
 
-        auto* function = reinterpret_cast<KxScanFileFunction> (loader.findFunction (module, "scanFile"));
+        // A library without the entry point goes again when `module` does.
+        auto* function = reinterpret_cast<KxScanFileFunction> (loader.findFunction (module.get(), "scanFile"));
         if (function == nullptr)
-        {
-            loader.unload (module);
             continue;
-        }
 
         {
             const juce::ScopedLock sl (modulesLock);
-            modules.add (module);
+            modules.push_back (std::move (module));
         }
         {
             const juce::ScopedLock sl (entryPointsLock);
@@ -125,21 +123,20 @@ void EngineRegistry::unloadEngines()
         entryPoints.clear();
     }
 
-    juce::Array<void*> loaded;
+    std::vector<UniqueModule> loaded;
     {
         const juce::ScopedLock sl (modulesLock);
-        loaded.swapWith (modules);
+        loaded.swap (modules);
     }
 
-    auto& loader = Modules::get();
-    for (auto* module : loaded)
-        loader.unload (module);
+    for (auto& module : loaded)   // in load order
+        module.reset();
 }
 
 int EngineRegistry::getNumEngines() const
 {
     const juce::ScopedLock sl (modulesLock);
-    return modules.size();
+    return (int) modules.size();
 }
 
 KxScanFileFunction EngineRegistry::getEntryPoint (int index) const

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "KestrixEngine.h"
+#include "platform/UniqueHandle.h"
 #include <juce_core/juce_core.h>
+#include <vector>
 
 class ConfigStore;
 class DefinitionDatabase;
@@ -47,7 +49,7 @@ private:
     DefinitionDatabase& definitions;
 
     mutable juce::CriticalSection modulesLock;
-    juce::Array<void*> modules;
+    std::vector<UniqueModule> modules;   // in load order
     mutable juce::CriticalSection entryPointsLock;
     juce::Array<KxScanFileFunction> entryPoints;
 
