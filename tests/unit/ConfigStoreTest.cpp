@@ -1,3 +1,4 @@
+#include "platform/UniqueHandle.h"
 #include "settings/ConfigStore.h"
 
 #include <gtest/gtest.h>
@@ -172,11 +173,12 @@ TEST_F (ConfigStoreTest, FailedSaveLeavesTheOldFileWhole)
     ConfigStore store (folderText());
     store.beep = false;
 
-    const HANDLE held = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE (held, INVALID_HANDLE_VALUE);
-    store.save();
-    CloseHandle (held);
+    {
+        const UniqueHandle held (CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE (held);
+        store.save();
+    }
 
     EXPECT_TRUE (bytesOf (file) == before);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "temporary file left behind";

@@ -1,3 +1,4 @@
+#include "platform/UniqueHandle.h"
 #include "settings/DefinitionDatabase.h"
 
 #include <gtest/gtest.h>
@@ -268,11 +269,10 @@ TEST_F (DefinitionDatabaseTest, FailedWriteKeepsOldFileAndDefinitionInMemory)
     const juce::String name ("ABCDEF0123456789ABCDEF0123456789ABCDEF01");
     {
         // Another program holds the file open without sharing: it cannot be replaced.
-        const HANDLE held = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE (held, INVALID_HANDLE_VALUE);
+        const UniqueHandle held (CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE (held);
         EXPECT_TRUE (db.addDefinition (name, upperMd5, "virus", true));
-        CloseHandle (held);
     }
     EXPECT_TRUE (db.hasUnsavedDefinitions());
     EXPECT_TRUE (db.containsDefinition (name, upperMd5));

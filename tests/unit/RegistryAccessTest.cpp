@@ -1,3 +1,4 @@
+#include "platform/UniqueHandle.h"
 #include "settings/RegistryAccess.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,9 @@ namespace
             HKEY key = nullptr;
             ASSERT_EQ (RegCreateKeyExW (root, keyPath.toWideCharPointer(), 0, nullptr, 0,
                                         KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr), ERROR_SUCCESS);
+            const UniqueRegistryKey owner (key);
             EXPECT_EQ (RegSetValueExW (key, valueName.toWideCharPointer(), 0, type,
                                        static_cast<const BYTE*> (data), size), ERROR_SUCCESS);
-            RegCloseKey (key);
         }
 
         juce::String keyPath;
@@ -135,6 +136,7 @@ TEST_F (RegistryAccessTest, KeyThatCannotBeWrittenFailsToOpenForWriting)
     // Read-only for everyone, the way a locked-down policy key looks.
     HKEY raw = nullptr;
     ASSERT_EQ (RegOpenKeyExW (HKEY_CURRENT_USER, keyPath.toWideCharPointer(), 0, WRITE_DAC | KEY_WOW64_64KEY, &raw), ERROR_SUCCESS);
+    const UniqueRegistryKey rawOwner (raw);
     PSECURITY_DESCRIPTOR readOnly = nullptr;
     ASSERT_TRUE (ConvertStringSecurityDescriptorToSecurityDescriptorW (L"D:P(A;;KR;;;WD)(A;;KR;;;BA)(A;;KR;;;SY)",
                                                                       SDDL_REVISION_1, &readOnly, nullptr));
@@ -157,5 +159,4 @@ TEST_F (RegistryAccessTest, KeyThatCannotBeWrittenFailsToOpenForWriting)
     ASSERT_TRUE (ConvertStringSecurityDescriptorToSecurityDescriptorW (L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &open, nullptr));
     EXPECT_EQ (RegSetKeySecurity (raw, DACL_SECURITY_INFORMATION, open), ERROR_SUCCESS);
     LocalFree (open);
-    RegCloseKey (raw);
 }
