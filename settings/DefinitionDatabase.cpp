@@ -79,6 +79,12 @@ bool DefinitionDatabase::containsDefinition (const juce::String& name, const juc
     return impl->index.contains (name, md5);
 }
 
+bool DefinitionDatabase::containsName (const juce::String& name)
+{
+    const juce::ScopedLock sl (impl->lock);
+    return impl->index.containsName (name);
+}
+
 juce::String DefinitionDatabase::getRisk (const juce::String& name, const juce::String& md5)
 {
     const juce::ScopedLock sl (impl->lock);

@@ -16,6 +16,9 @@ public:
 
     // Names and md5 compare ignoring case. Thread-safe.
     bool containsDefinition (const juce::String& name, const juce::String& md5);
+    // True when some definition's element name equals name ignoring case, whatever its
+    // md5: a file whose SHA-1 no definition has needs no MD5. Thread-safe.
+    bool containsName (const juce::String& name);
     // The risk of the first matching definition ("" when it has none), or "null".
     juce::String getRisk (const juce::String& name, const juce::String& md5);
     // Appends and writes the file at once; false when the pair exists already, or

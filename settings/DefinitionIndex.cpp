@@ -57,7 +57,7 @@ namespace
 }
 
 DefinitionIndex::DefinitionIndex()
-    : packedTable (tableSizeFor (0)), textTable (tableSizeFor (0))
+    : packedTable (tableSizeFor (0)), textTable (tableSizeFor (0)), nameTable (tableSizeFor (0))
 {
 }
 
@@ -65,6 +65,7 @@ void DefinitionIndex::reserve (size_t count)
 {
     definitions.reserve (count);
     growPacked (count);
+    growNames (count);
 }
 
 // Two hex texts are equal ignoring case exactly when their digit values are, and a
@@ -81,6 +82,16 @@ uint64_t DefinitionIndex::hashOfKey (const uint8_t* key) noexcept
     uint64_t words[(keyBytes + 7) / 8] = {};
     std::memcpy (words, key, keyBytes);
     uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (auto word : words)
+        h = mix (h ^ word);
+    return h;
+}
+
+uint64_t DefinitionIndex::hashOfPackedName (const uint8_t* name) noexcept
+{
+    uint64_t words[(nameBytes + 7) / 8] = {};
+    std::memcpy (words, name, nameBytes);
+    uint64_t h = 0x2545F4914F6CDD1Dull;
     for (auto word : words)
         h = mix (h ^ word);
     return h;
@@ -139,6 +150,26 @@ void DefinitionIndex::growText (size_t wanted)
             place (textTable, slot, slot.hash);
 }
 
+void DefinitionIndex::growNames (size_t wanted)
+{
+    const auto size = tableSizeFor (wanted);
+    if (size <= nameTable.size())
+        return;
+    auto old = std::exchange (nameTable, std::vector<NameSlot> (size));
+    for (auto& slot : old)
+        if (slot.definition != noDefinition)
+            place (nameTable, slot, hashOfPackedName (slot.name));
+}
+
+bool DefinitionIndex::containsPackedName (const uint8_t* name) const noexcept
+{
+    const auto mask = nameTable.size() - 1;
+    for (auto i = (size_t) hashOfPackedName (name) & mask; nameTable[i].definition != noDefinition; i = (i + 1) & mask)
+        if (std::memcmp (nameTable[i].name, name, nameBytes) == 0)
+            return true;
+    return false;
+}
+
 void DefinitionIndex::add (juce::XmlElement* definition)
 {
     const auto index = (uint32_t) definitions.size();
@@ -150,6 +181,15 @@ void DefinitionIndex::add (juce::XmlElement* definition)
     {
         growPacked (++packedCount);
         place (packedTable, packed, hashOfKey (packed.key));
+
+        if (! containsPackedName (packed.key))
+        {
+            NameSlot name;
+            std::memcpy (name.name, packed.key, nameBytes);
+            name.definition = index;
+            growNames (++nameCount);
+            place (nameTable, name, hashOfPackedName (name.name));
+        }
     }
     else
     {
@@ -201,4 +241,19 @@ juce::XmlElement* DefinitionIndex::findFirst (const juce::String& name, const ju
 bool DefinitionIndex::contains (const juce::String& name, const juce::String& md5) const
 {
     return firstIndexOf (name, md5) != noDefinition;
+}
+
+// A name that packs may still sit in the text table, beside an md5 that does not.
+bool DefinitionIndex::containsName (const juce::String& name) const
+{
+    uint8_t packedName[nameBytes];
+    if (packHex (name, nameBytes, packedName) && containsPackedName (packedName))
+        return true;
+
+    const auto hash = hashOfName (name);
+    const auto mask = textTable.size() - 1;
+    for (auto i = (size_t) hash & mask; textTable[i].definition != noDefinition; i = (i + 1) & mask)
+        if (textTable[i].hash == hash && definitions[textTable[i].definition]->getTagName().equalsIgnoreCase (name))
+            return true;
+    return false;
 }

@@ -21,6 +21,8 @@ public:
     // whose md5 attribute equals md5, both ignoring case; null when none does.
     juce::XmlElement* findFirst (const juce::String& name, const juce::String& md5) const;
     bool contains (const juce::String& name, const juce::String& md5) const;
+    // True when some definition's element name equals name ignoring case, whatever its md5.
+    bool containsName (const juce::String& name) const;
 
     size_t size() const noexcept { return definitions.size(); }
 
@@ -43,8 +45,17 @@ private:
         uint32_t definition = noDefinition;
     };
 
+    // The names of the packed pairs once each, for lookups by name alone.
+    struct NameSlot
+    {
+        uint8_t name[nameBytes];
+        uint32_t definition = noDefinition;
+    };
+
     static bool pack (const juce::String& name, const juce::String& md5, uint8_t* key) noexcept;
     static uint64_t hashOfKey (const uint8_t* key) noexcept;
+    static uint64_t hashOfPackedName (const uint8_t* name) noexcept;
+    bool containsPackedName (const uint8_t* name) const noexcept;
     static bool sameKey (const uint8_t* a, const uint8_t* b) noexcept;
     static uint64_t hashOfName (const juce::String& name) noexcept;
 
@@ -54,9 +65,11 @@ private:
     static void place (std::vector<Slot>& table, const Slot& slot, uint64_t hash) noexcept;
     void growPacked (size_t wanted);
     void growText (size_t wanted);
+    void growNames (size_t wanted);
 
     std::vector<juce::XmlElement*> definitions;   // document order; slots hold indices into it
     std::vector<PackedSlot> packedTable;
     std::vector<TextSlot> textTable;
-    size_t packedCount = 0, textCount = 0;
+    std::vector<NameSlot> nameTable;
+    size_t packedCount = 0, textCount = 0, nameCount = 0;
 };
