@@ -17,17 +17,3 @@ struct FileDigests
 // Both digests from one read of the file; the same texts as the two functions above.
 // Meant for files below the scan's digest limit (3,000,000 bytes).
 FileDigests getFileDigests (const juce::String& path);
-
-// What the verdict on a file needs, from a single open of it: its size and, when it
-// is non-empty and below firstUndigestedSize, both digests (sha1 "NULL" when the
-// file could not be read through). notOpened: the file could not be opened at all.
-struct VerdictDigests
-{
-    enum class Outcome { notOpened, empty, tooLarge, digested };
-
-    Outcome outcome = Outcome::notOpened;
-    juce::int64 size = 0;
-    FileDigests digests;
-};
-
-VerdictDigests getVerdictDigests (const juce::String& path, juce::int64 firstUndigestedSize);

@@ -81,38 +81,41 @@ namespace
 
 bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state)
 {
+    // One open tells whether the file exists, its size, and gives its contents; the
+    // file system is asked by path only when the file cannot be opened.
+    OwnedContents contents;
+    auto file = readForVerdict (path, firstUndigestedFileSize, contents);
+    if (! file.has_value())
+        return false;   // this store never stops a read
+    digestContents (*file);
+    return judgeDigestedFile (engines, path, *file, state);
+}
+
+bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, const DigestedFile& file,
+                        PromptState& state)
+{
     const EngineRegistry::VerdictLock lock;
 
-    // One open tells whether the file exists, its size, and gives its digests; the
-    // file system is asked by path only when the file cannot be opened.
-    const auto attempt = getVerdictDigests (path, firstUndigestedFileSize);
-    switch (attempt.outcome)
+    switch (file.outcome)
     {
-        case VerdictDigests::Outcome::notOpened:
-        {
-            const juce::File file (path);
-            const auto size = file.existsAsFile() ? file.getSize() : 0;
-            if (size <= 0)
-                return false;
-            if (size < firstUndigestedFileSize)
-                return false;   // unreadable: not for the engines either
-            return askEngines (engines, path, state);
-        }
-        case VerdictDigests::Outcome::empty:
-            return false;
-        case VerdictDigests::Outcome::tooLarge:
-            return askEngines (engines, path, state);
-        case VerdictDigests::Outcome::digested:
-            break;
+        case DigestedFile::Outcome::missingOrEmpty: return false;
+        case DigestedFile::Outcome::tooLarge:       return askEngines (engines, path, state);
+        case DigestedFile::Outcome::digested:       break;
     }
 
-    const auto& digests = attempt.digests;
-    if (digests.sha1.equalsIgnoreCase ("NULL"))
+    if (! file.isReadable())
         return false;   // unreadable: not for the engines either
-    if (engines.getDefinitions().containsDefinition (digests.sha1, digests.md5))
+
+    // Only a SHA-1 some definition has can match; the MD5 is taken for it alone.
+    auto& definitions = engines.getDefinitions();
+    if (definitions.containsName (file.sha1))
     {
-        handleKnownVirus (engines, path, state, digests);
-        return true;
+        const FileDigests digests { file.sha1, file.md5() };
+        if (definitions.containsDefinition (digests.sha1, digests.md5))
+        {
+            handleKnownVirus (engines, path, state, digests);
+            return true;
+        }
     }
     return askEngines (engines, path, state);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "KestrixEngine.h"
+#include "scanning/VerdictRead.h"
 #include <juce_core/juce_core.h>
 
 class EngineRegistry;
@@ -10,8 +11,14 @@ class EngineRegistry;
 constexpr juce::int64 firstUndigestedFileSize = 3000000;
 
 // True when the file was found infected, by a definition or an engine, whatever the
-// user then chose. Holds the verdict lock throughout, prompts and engine calls included.
+// user then chose. Reads and digests the file, then judges it.
 bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state);
+
+// The judgement of a file taken in by readForVerdict and digestContents, by what was
+// read even when the file has changed since. Holds the verdict lock throughout,
+// prompts and engine calls included.
+bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, const DigestedFile& file,
+                        PromptState& state);
 
 // Clears the attributes (read-only, hidden, system), then deletes the file. True when
 // the deletion succeeded.

@@ -1,7 +1,7 @@
 #include "scanning/LongTimeScanObject.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileVerdict.h"
-#include "scanning/FileWalk.h"
+#include "scanning/ReadAhead.h"
 #include "scanning/ScanWindow.h"
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
@@ -25,6 +25,11 @@ LongTimeScanObject::~LongTimeScanObject()
 void LongTimeScanObject::requestStop()
 {
     stopRequested = true;
+    {
+        const juce::ScopedLock sl (readAheadLock);
+        if (readAhead != nullptr)
+            readAhead->stop();
+    }
     signalThreadShouldExit();
     notify();
 }
@@ -43,16 +48,31 @@ PromptState LongTimeScanObject::makePromptState() const
 
 void LongTimeScanObject::walkAndFinish (ScanWindow* window, PromptState& state)
 {
-    FileWalk walk { juce::File (targetPath) };
-    while (! shouldStop (window) && walk.next())
     {
-        const auto path = walk.getFile().getFullPathName();
-        if (window != nullptr)
+        // Reads and digests the next files while this thread judges, one at a time in
+        // walk order; a cancel stops the reading at once.
+        ReadAhead ahead (juce::File (targetPath), firstUndigestedFileSize, [this, window] { return shouldStop (window); });
         {
-            window->setInfoText (path);
-            window->setProgress (walk.getEstimatedProgress());
+            const juce::ScopedLock sl (readAheadLock);
+            readAhead = &ahead;
         }
-        checkFile (engines, path, state);
+
+        while (! shouldStop (window))
+        {
+            auto* file = ahead.next();
+            if (file == nullptr)
+                break;
+            if (window != nullptr)
+            {
+                window->setInfoText (file->path);
+                window->setProgress (file->progress);
+            }
+            digestContents (file->read);   // before the verdict lock: scans of other drives go on meanwhile
+            judgeDigestedFile (engines, file->path, file->read, state);
+        }
+
+        const juce::ScopedLock sl (readAheadLock);
+        readAhead = nullptr;
     }
 
     if (window != nullptr)

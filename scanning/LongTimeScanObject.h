@@ -8,6 +8,7 @@
 
 class ConfigStore;
 class EngineRegistry;
+class ReadAhead;
 class ScanWindow;
 class ScanWindowManager;
 
@@ -26,8 +27,8 @@ protected:
     LongTimeScanObject (const juce::String& target);
 
     // Walks every file below targetPath (recursively, hidden and system files too, each
-    // folder once however many links lead to it), judging each; then "Finishing..."
-    // and the pause.
+    // folder once however many links lead to it), judging each in walk order while a
+    // reader thread reads the next ones; then "Finishing..." and the pause.
     void walkAndFinish (ScanWindow* window, PromptState& state);
     bool shouldStop (const ScanWindow* window) const;
     PromptState makePromptState() const;
@@ -35,6 +36,8 @@ protected:
     const juce::String targetPath;
     std::atomic<bool> finished { false };
     std::atomic<bool> stopRequested { false };
+    juce::CriticalSection readAheadLock;
+    ReadAhead* readAhead = nullptr;   // while the walk runs; stopped with the scan
 
     EngineRegistry& engines;
     ConfigStore& settings;
