@@ -13,6 +13,7 @@ ReadAhead::ReadAhead (const juce::File& folderToWalk, juce::int64 firstUndigeste
       maxFiles (std::max<size_t> (maxFilesHeld, 2)),
       ring (capacity)
 {
+    walker = std::thread ([this] { walkAll(); });
     reader = std::thread ([this] { readAll(); });
 }
 
@@ -20,6 +21,7 @@ ReadAhead::~ReadAhead()
 {
     stop();
     reader.join();
+    walker.join();
 
     // Nothing of the files read stays in memory.
     for (const auto& region : regions)
@@ -33,6 +35,7 @@ void ReadAhead::stop()
         stopped = true;
     }
     changed.notify_all();
+    walkedChanged.notify_all();
 }
 
 bool ReadAhead::stopping()
@@ -107,6 +110,32 @@ uint8_t* ReadAhead::reserve (size_t size, Region& region)
     }
 }
 
+void ReadAhead::walkAll()
+{
+    FileWalk walk (folder);
+    while (! stopping() && walk.next())
+    {
+        File file;
+        file.path = walk.getFile().getFullPathName();
+        file.progress = walk.getEstimatedProgress();
+
+        {
+            std::unique_lock<SlimLock> lock (mutex);
+            walkedChanged.wait (lock, [this] { return stopped || walked.size() < maxPathsAhead; });
+            if (stopped)
+                break;
+            walked.push_back (std::move (file));
+        }
+        walkedChanged.notify_all();
+    }
+
+    {
+        const std::lock_guard<SlimLock> lock (mutex);
+        walkDone = true;
+    }
+    walkedChanged.notify_all();
+}
+
 void ReadAhead::readAll()
 {
     struct Store : public ContentsStore
@@ -125,26 +154,31 @@ void ReadAhead::readAll()
         bool holdsRegion = false;
     };
 
-    FileWalk walk (folder);
-    while (! stopping() && walk.next())
+    while (! stopping())
     {
+        Entry entry;
         {
             std::unique_lock<SlimLock> lock (mutex);
-            const auto roomForAFile = [this] { return stopped || waiting.size() + (hasCurrent ? 1u : 0u) < maxFiles; };
-            if (! roomForAFile())
+            walkedChanged.wait (lock, [this] { return stopped || ! walked.empty() || walkDone; });
+            if (stopped || walked.empty())
+                break;
+            entry.file = std::move (walked.front());
+            walked.pop_front();
+            // The walker refills in batches rather than waking for every path.
+            if (walked.size() == maxPathsAhead / 2)
+                walkedChanged.notify_all();
+
+            // The scanner clears readerWaiting whenever it takes or hands back a file.
+            while (! stopped && waiting.size() + (hasCurrent ? 1u : 0u) >= maxFiles)
             {
                 readerWaiting = true;
                 changed.notify_all();
-                changed.wait (lock, roomForAFile);
-                readerWaiting = false;
+                changed.wait (lock);
             }
+            readerWaiting = false;
             if (stopped)
                 break;
         }
-
-        Entry entry;
-        entry.file.path = walk.getFile().getFullPathName();
-        entry.file.progress = walk.getEstimatedProgress();
 
         Store store (*this);
         auto read = readForVerdict (entry.file.path, limit, store);
@@ -181,6 +215,7 @@ void ReadAhead::releaseCurrent()
         const std::lock_guard<SlimLock> lock (mutex);
         if (current.holdsRegion)
         {
+            jassert (regions.front().offset == current.region.offset);   // handed back oldest first
             regions.pop_front();
             heldBytes -= current.region.size;
             if (regions.empty())
@@ -188,6 +223,7 @@ void ReadAhead::releaseCurrent()
         }
         hasCurrent = false;
         current = {};
+        readerWaiting = false;   // until the reader finds it must wait again
     }
     changed.notify_all();
 }
@@ -195,6 +231,8 @@ void ReadAhead::releaseCurrent()
 ReadAhead::File* ReadAhead::next()
 {
     releaseCurrent();
+    if (stopping())
+        return nullptr;   // files read already are not judged either
 
     std::unique_lock<SlimLock> lock (mutex);
     changed.wait (lock, [this] { return stopped || ! waiting.empty() || readerDone; });
@@ -204,6 +242,7 @@ ReadAhead::File* ReadAhead::next()
     current = std::move (waiting.front());
     waiting.pop_front();
     hasCurrent = true;
+    readerWaiting = false;
     lock.unlock();
     changed.notify_all();
     return &current.file;

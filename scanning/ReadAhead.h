@@ -1,7 +1,8 @@
-// Walks a folder on a reader thread of its own and takes the files in for their
-// verdicts ahead of the scanner that judges them, so reading overlaps judging. The
-// scanner gets the files strictly in walk order; at most a bounded number of bytes
-// and of files wait, read, for their turn.
+// Walks a folder and takes its files in for their verdicts ahead of the scanner that
+// judges them, so walking, reading and judging overlap: a walker thread lists the
+// folders, a reader thread opens and reads the files. The scanner gets the files
+// strictly in walk order; at most a bounded number of bytes and of files wait, read,
+// for their turn.
 #pragma once
 
 #include "platform/SlimLock.h"
@@ -24,6 +25,7 @@ public:
 
     static constexpr size_t defaultBudgetBytes = 16 * 1024 * 1024;
     static constexpr size_t defaultMaxFiles = 256;
+    static constexpr size_t maxPathsAhead = 1024;   // walked, not yet read
 
     // Starts reading at once. shouldStop (a cancelled scan) is asked by the reader
     // before every file and between pieces of a file; once it is true nothing more
@@ -31,7 +33,7 @@ public:
     // must hold the largest file read (it is raised to that when smaller).
     ReadAhead (const juce::File& folder, juce::int64 firstUndigestedSize, std::function<bool()> shouldStop,
                size_t budgetBytes = defaultBudgetBytes, size_t maxFiles = defaultMaxFiles);
-    // Stops the reader and joins it.
+    // Stops the threads and joins them.
     ~ReadAhead();
 
     // The next file in walk order, waiting for the reader when it is behind; null at
@@ -47,7 +49,7 @@ public:
     {
         size_t files = 0;
         size_t bytes = 0;
-        bool readerWaiting = false;   // for room, or for the scanner to take a file
+        bool readerWaiting = false;   // for room, or for the scanner to take a file (not for the walk)
         bool readerDone = false;
     };
     Held getHeld() const;
@@ -65,6 +67,7 @@ private:
         Region region;
     };
 
+    void walkAll();
     void readAll();
     uint8_t* reserve (size_t size, Region& region);   // reader thread; null once stopped
     bool findRoom (size_t size, size_t& offset) const;  // under the mutex
@@ -78,15 +81,17 @@ private:
     juce::HeapBlock<uint8_t> ring;
 
     mutable SlimLock mutex;
-    SlimCondition changed;
+    SlimCondition changed;            // between the reader and the scanner
+    SlimCondition walkedChanged;      // between the walker and the reader
+    std::deque<File> walked;          // walked, not yet read, in walk order
     std::deque<Entry> waiting;        // read, in walk order
     std::deque<Region> regions;       // in use, oldest first; the scanner's current file's first
     size_t head = 0;                  // where the next region starts when it fits there
     size_t heldBytes = 0;
     std::atomic<bool> stopped { false };
-    bool readerDone = false, readerWaiting = false;
+    bool walkDone = false, readerDone = false, readerWaiting = false;
     bool hasCurrent = false;
     Entry current;
 
-    std::thread reader;               // last: starts once everything above exists
+    std::thread walker, reader;       // last: they start once everything above exists
 };

@@ -1,7 +1,9 @@
 #include "VerdictTestSupport.h"
 #include "platform/Drives.h"
+#include "platform/FileReader.h"
 #include "platform/Shell.h"
 #include "scanning/FileDigest.h"
+#include "scanning/ReadAhead.h"
 #include "scanning/ScanManager.h"
 #include "scanning/ScanWindowManager.h"
 
@@ -32,6 +34,18 @@ namespace
     {
         juce::StringArray opened;
         void open (const juce::String& target) override { opened.add (target); }
+    };
+
+    // The real reader, counting opens.
+    struct CountingFileReader : public FileReader
+    {
+        std::unique_ptr<juce::InputStream> open (const juce::String& path) override
+        {
+            ++opens;
+            return real.open (path);
+        }
+        WindowsFileReader real;
+        std::atomic<int> opens { 0 };
     };
 
     bool waitUntil (std::function<bool()> condition, int timeoutMs = 15000)
@@ -227,4 +241,39 @@ TEST_F (ScanManagerTest, ClosingTheWindowCancelsButStillFinishesForASecond)
     const auto closed = juce::Time::getMillisecondCounter();
     EXPECT_GE (closed - cancelled, 900u);     // "Finishing..." for a second
     EXPECT_LT (closed - started, 10000u);
+}
+
+// While a verdict waits (another scan's prompt holds the verdict lock), the scan reads
+// ahead no further than its bound; shutting down then ends the scanner and its reading
+// threads without the verdict ever being given.
+TEST_F (ScanManagerTest, AScanWaitingForTheVerdictLockReadsAheadBoundedlyAndStopsAtShutdown)
+{
+    constexpr int count = 600;
+    for (int i = 0; i < count; ++i)
+        target.write ("many/file" + juce::String (i) + ".txt", contentOfSize (1000, "clean", i));
+    CountingFileReader reader;
+    FileReader::ScopedFake fake (reader);
+
+    // Stands for a prompt open in another scan: holds the lock until shutdown begins.
+    juce::WaitableEvent held;
+    std::thread holder ([&held]
+    {
+        const EngineRegistry::VerdictLock lock;
+        held.signal();
+        while (! MessageThreadBridge::isClosed())
+            juce::Thread::sleep (5);
+    });
+    ASSERT_TRUE (held.wait (10000));
+
+    scans->scanDirectory (target.get().getFullPathName());
+    ASSERT_TRUE (waitUntil ([&reader] { return reader.opens >= (int) ReadAhead::defaultMaxFiles; }));
+
+    {
+        DeadlockWatchdog watchdog ("stopAllScans", 30);
+        scans->stopAllScans();
+    }
+    holder.join();
+    EXPECT_EQ (scans->getNumScanners(), 0);
+    // Everything that read is joined: the files the bound let in were opened, no more.
+    EXPECT_EQ (reader.opens.load(), (int) ReadAhead::defaultMaxFiles);
 }
