@@ -16,7 +16,6 @@
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
-#include "settings/XmlFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <cstdio>
@@ -208,10 +207,10 @@ namespace
 
     // Definitions shaped as the update writes them; every hundredth file of the tree
     // has its SHA-1 among them with another MD5, so its MD5 is taken and still matches
-    // nothing (no prompt stops the scan).
+    // nothing (no prompt stops the scan). Written as text: building 100,000 elements
+    // would cost the benchmark a minute of setting up.
     void writeDefinitions (const juce::File& file, const Tree& tree, int count)
     {
-        juce::XmlElement root ("definitions");
         juce::Random random (7);
         const auto randomHex = [&random] (int digits)
         {
@@ -220,26 +219,23 @@ namespace
                 hex << juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16);
             return hex.substring (0, digits).toUpperCase();
         };
+        juce::MemoryOutputStream out;
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<definitions>\n";
+        const auto definition = [&out] (const juce::String& name, const juce::String& md5)
+        {
+            out << "  <" << name << " md5=\"" << md5 << "\" risk=\"Bench.Virus\" custom=\"false\"/>\n";
+        };
         int made = 0;
-        for (size_t i = 0; i < tree.files.size() && made < count; i += 100, ++made)
-        {
-            if (tree.files[i].getSize() >= firstUndigestedFileSize)
-                continue;
-            auto* e = new juce::XmlElement (getFileSha1 (tree.files[i].getFullPathName()));
-            e->setAttribute ("md5", randomHex (32));
-            e->setAttribute ("risk", "Bench.Virus");
-            e->setAttribute ("custom", "false");
-            root.prependChildElement (e);
-        }
+        for (size_t i = 0; i < tree.files.size() && made < count; i += 100)
+            if (tree.files[i].getSize() < firstUndigestedFileSize)
+            {
+                definition (getFileSha1 (tree.files[i].getFullPathName()), randomHex (32));
+                ++made;
+            }
         for (; made < count; ++made)
-        {
-            auto* e = new juce::XmlElement (randomHex (40));
-            e->setAttribute ("md5", randomHex (32));
-            e->setAttribute ("risk", "Bench.Virus");
-            e->setAttribute ("custom", "false");
-            root.prependChildElement (e);   // appending walks the list; order is irrelevant here
-        }
-        XmlFile::write (root, file);
+            definition (randomHex (40), randomHex (32));
+        out << "</definitions>\n";
+        file.replaceWithData (out.getData(), out.getDataSize());
     }
 
     void report (const char* what, double seconds, const Tree& tree, double baseline)
@@ -291,8 +287,6 @@ KX_BENCHMARK (FolderScan)
         bestScan = juce::jmin (bestScan, scanThroughManager (folder, false));
         bestAhead = juce::jmin (bestAhead, readAheadOnly (tree));
         bestQuietScan = juce::jmin (bestQuietScan, scanWithoutWindow (tree));
-        bestCheck = juce::jmin (bestCheck, checkEach (tree));
-        bestDigest = juce::jmin (bestDigest, digestOnly (tree));
 
         bestEmpty = juce::jmin (bestEmpty, scanThroughManager ({ empty.getFullPathName() }, false));
         bestDriveRead = juce::jmin (bestDriveRead, readOnly (drives[0]));
@@ -304,8 +298,10 @@ KX_BENCHMARK (FolderScan)
     report ("ScanManager folder scan", bestScan, tree, bestRead);
     report ("read-ahead alone", bestAhead, tree, bestRead);
     report ("DirScanner, no window", bestQuietScan, tree, bestRead);
-    report ("checkFile loop", bestCheck, tree, bestRead);
-    report ("getFileDigests loop", bestDigest, tree, bestRead);
+    bestCheck = checkEach (tree);
+    bestDigest = digestOnly (tree);
+    report ("checkFile loop (once)", bestCheck, tree, bestRead);
+    report ("getFileDigests (once)", bestDigest, tree, bestRead);
     report ("FileWalk with progress", fileWalkOnly (tree), tree, bestRead);
     std::printf ("  a scan's fixed cost (window, empty folder): %.3f s\n", bestEmpty);
     std::printf ("  folder scan / (open + read) = %.3f (target <= 1.15)\n", bestScan / bestRead);

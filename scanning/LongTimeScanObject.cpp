@@ -46,34 +46,42 @@ PromptState LongTimeScanObject::makePromptState() const
     return state;
 }
 
+void LongTimeScanObject::startReading()
+{
+    auto ahead = std::make_unique<ReadAhead> (juce::File (targetPath), firstUndigestedFileSize,
+                                              [this] { return shouldStop (watchedWindow.load()); });
+    const juce::ScopedLock sl (readAheadLock);
+    readAhead = std::move (ahead);
+}
+
 void LongTimeScanObject::walkAndFinish (ScanWindow* window, PromptState& state)
 {
+    watchedWindow = window;
+    if (readAhead == nullptr)
+        startReading();
+
+    // Files come in walk order, read; this thread digests each before the verdict
+    // lock, so scans of other drives go on meanwhile, and judges it.
+    while (! shouldStop (window))
     {
-        // Reads and digests the next files while this thread judges, one at a time in
-        // walk order; a cancel stops the reading at once.
-        ReadAhead ahead (juce::File (targetPath), firstUndigestedFileSize, [this, window] { return shouldStop (window); });
+        auto* file = readAhead->next();
+        if (file == nullptr)
+            break;
+        if (window != nullptr)
         {
-            const juce::ScopedLock sl (readAheadLock);
-            readAhead = &ahead;
+            window->setInfoText (file->path);
+            window->setProgress (file->progress);
         }
-
-        while (! shouldStop (window))
-        {
-            auto* file = ahead.next();
-            if (file == nullptr)
-                break;
-            if (window != nullptr)
-            {
-                window->setInfoText (file->path);
-                window->setProgress (file->progress);
-            }
-            digestContents (file->read);   // before the verdict lock: scans of other drives go on meanwhile
-            judgeDigestedFile (engines, file->path, file->read, state);
-        }
-
-        const juce::ScopedLock sl (readAheadLock);
-        readAhead = nullptr;
+        digestContents (file->read);
+        judgeDigestedFile (engines, file->path, file->read, state);
     }
+
+    std::unique_ptr<ReadAhead> done;
+    {
+        const juce::ScopedLock sl (readAheadLock);
+        done = std::move (readAhead);
+    }
+    done.reset();   // joins its threads, outside the lock requestStop takes
 
     if (window != nullptr)
     {

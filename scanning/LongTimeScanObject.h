@@ -5,6 +5,7 @@
 #include "KestrixEngine.h"
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <memory>
 
 class ConfigStore;
 class EngineRegistry;
@@ -26,9 +27,13 @@ public:
 protected:
     LongTimeScanObject (const juce::String& target);
 
+    // Starts walking and reading ahead of the verdicts. Nothing a user sees depends on
+    // it, so a folder scan starts it before its window opens.
+    void startReading();
     // Walks every file below targetPath (recursively, hidden and system files too, each
-    // folder once however many links lead to it), judging each in walk order while a
-    // reader thread reads the next ones; then "Finishing..." and the pause.
+    // folder once however many links lead to it), judging each in walk order while the
+    // read-ahead reads the next ones (started here unless it is already); then
+    // "Finishing..." and the pause.
     void walkAndFinish (ScanWindow* window, PromptState& state);
     bool shouldStop (const ScanWindow* window) const;
     PromptState makePromptState() const;
@@ -37,7 +42,8 @@ protected:
     std::atomic<bool> finished { false };
     std::atomic<bool> stopRequested { false };
     juce::CriticalSection readAheadLock;
-    ReadAhead* readAhead = nullptr;   // while the walk runs; stopped with the scan
+    std::unique_ptr<ReadAhead> readAhead;        // while the walk runs; stopped with the scan
+    std::atomic<ScanWindow*> watchedWindow { nullptr };   // whose close button cancels
 
     EngineRegistry& engines;
     ConfigStore& settings;
