@@ -5,27 +5,34 @@
 #include <algorithm>
 
 ReadAhead::ReadAhead (const juce::File& folderToWalk, juce::int64 firstUndigestedSize,
-                      std::function<bool()> stopCondition, size_t budgetBytes, size_t maxFilesHeld)
+                      std::function<bool()> stopCondition, size_t budgetBytes, size_t maxFiles, size_t readers)
     : folder (folderToWalk),
       limit (firstUndigestedSize),
       shouldStop (std::move (stopCondition)),
-      capacity (std::max (budgetBytes, (size_t) std::max<juce::int64> (firstUndigestedSize - 1, 1))),
-      maxFiles (std::max<size_t> (maxFilesHeld, 2)),
-      ring (capacity)
+      maxFilesPerLane (std::max<size_t> (maxFiles / std::max<size_t> (readers, 1), 2)),
+      maxPathsPerLane (std::max<size_t> (maxPathsAhead / std::max<size_t> (readers, 1), 2))
 {
+    const auto laneCount = std::max<size_t> (readers, 1);
+    const auto laneBytes = std::max (budgetBytes / laneCount, (size_t) std::max<juce::int64> (firstUndigestedSize - 1, 1));
+    for (size_t i = 0; i < laneCount; ++i)
+        lanes.push_back (std::make_unique<Lane> (laneBytes));
+
     walker = std::thread ([this] { walkAll(); });
-    reader = std::thread ([this] { readAll(); });
+    for (auto& lane : lanes)
+        lane->thread = std::thread ([this, l = lane.get()] { readAll (*l); });
 }
 
 ReadAhead::~ReadAhead()
 {
     stop();
-    reader.join();
+    for (auto& lane : lanes)
+        lane->thread.join();
     walker.join();
 
     // Nothing of the files read stays in memory.
-    for (const auto& region : regions)
-        Sha1::wipe (ring.get() + region.offset, region.size);
+    for (auto& lane : lanes)
+        for (const auto& region : lane->regions)
+            Sha1::wipe (lane->ring.get() + region.offset, region.size);
 }
 
 void ReadAhead::stop()
@@ -53,39 +60,48 @@ bool ReadAhead::stopping()
 ReadAhead::Held ReadAhead::getHeld() const
 {
     const std::lock_guard<SlimLock> lock (mutex);
-    return { waiting.size() + (hasCurrent ? 1u : 0u), heldBytes, readerWaiting, readerDone };
+    Held held;
+    held.readersWaiting = held.readersDone = true;
+    for (auto& lane : lanes)
+    {
+        held.files += filesHeld (*lane);
+        held.bytes += lane->heldBytes;
+        held.readersWaiting = held.readersWaiting && (lane->waitingForRoom || lane->done);
+        held.readersDone = held.readersDone && lane->done;
+    }
+    return held;
 }
 
 // The regions are handed back oldest first, so the ring's used part is one run from
 // the oldest region's start to head, or two when it has wrapped round.
-bool ReadAhead::findRoom (size_t size, size_t& offset) const
+bool ReadAhead::findRoom (const Lane& lane, size_t size, size_t& offset)
 {
-    if (regions.empty())
+    if (lane.regions.empty())
     {
         offset = 0;
         return true;
     }
 
-    const auto tail = regions.front().offset;
-    if (head > tail)
+    const auto tail = lane.regions.front().offset;
+    if (lane.head > tail)
     {
-        if (capacity - head >= size)
-            offset = head;
+        if (lane.capacity - lane.head >= size)
+            offset = lane.head;
         else if (tail >= size)
             offset = 0;
         else
             return false;
         return true;
     }
-    if (head < tail && tail - head >= size)
+    if (lane.head < tail && tail - lane.head >= size)
     {
-        offset = head;
+        offset = lane.head;
         return true;
     }
     return false;   // full
 }
 
-uint8_t* ReadAhead::reserve (size_t size, Region& region)
+uint8_t* ReadAhead::reserve (Lane& lane, size_t size, Region& region)
 {
     std::unique_lock<SlimLock> lock (mutex);
     for (;;)
@@ -94,25 +110,27 @@ uint8_t* ReadAhead::reserve (size_t size, Region& region)
             return nullptr;
 
         size_t offset = 0;
-        if (findRoom (size, offset))
+        if (findRoom (lane, size, offset))
         {
+            lane.waitingForRoom = false;
             region = { offset, size };
-            regions.push_back (region);
-            head = offset + size;
-            heldBytes += size;
-            return ring.get() + offset;
+            lane.regions.push_back (region);
+            lane.head = offset + size;
+            lane.heldBytes += size;
+            return lane.ring.get() + offset;
         }
 
-        readerWaiting = true;
+        // The scanner clears the flag whenever it takes or hands back a file.
+        lane.waitingForRoom = true;
         changed.notify_all();
         changed.wait (lock);
-        readerWaiting = false;
     }
 }
 
 void ReadAhead::walkAll()
 {
     FileWalk walk (folder);
+    size_t laneIndex = 0;
     while (! stopping() && walk.next())
     {
         File file;
@@ -121,12 +139,14 @@ void ReadAhead::walkAll()
 
         {
             std::unique_lock<SlimLock> lock (mutex);
-            walkedChanged.wait (lock, [this] { return stopped || walked.size() < maxPathsAhead; });
+            auto& lane = *lanes[laneIndex];
+            walkedChanged.wait (lock, [this, &lane] { return stopped || lane.walked.size() < maxPathsPerLane; });
             if (stopped)
                 break;
-            walked.push_back (std::move (file));
+            lane.walked.push_back (std::move (file));
         }
         walkedChanged.notify_all();
+        laneIndex = (laneIndex + 1) % lanes.size();
     }
 
     {
@@ -136,20 +156,21 @@ void ReadAhead::walkAll()
     walkedChanged.notify_all();
 }
 
-void ReadAhead::readAll()
+void ReadAhead::readAll (Lane& lane)
 {
     struct Store : public ContentsStore
     {
-        explicit Store (ReadAhead& r) : owner (r) {}
+        Store (ReadAhead& r, Lane& l) : owner (r), lane (l) {}
         uint8_t* reserve (size_t size) override
         {
-            auto* room = owner.reserve (size, region);
+            auto* room = owner.reserve (lane, size, region);
             holdsRegion = room != nullptr;
             return room;
         }
         bool shouldStop() override { return owner.stopping(); }
 
         ReadAhead& owner;
+        Lane& lane;
         Region region;
         bool holdsRegion = false;
     };
@@ -159,28 +180,27 @@ void ReadAhead::readAll()
         Entry entry;
         {
             std::unique_lock<SlimLock> lock (mutex);
-            walkedChanged.wait (lock, [this] { return stopped || ! walked.empty() || walkDone; });
-            if (stopped || walked.empty())
+            walkedChanged.wait (lock, [this, &lane] { return stopped || ! lane.walked.empty() || walkDone; });
+            if (stopped || lane.walked.empty())
                 break;
-            entry.file = std::move (walked.front());
-            walked.pop_front();
+            entry.file = std::move (lane.walked.front());
+            lane.walked.pop_front();
             // The walker refills in batches rather than waking for every path.
-            if (walked.size() == maxPathsAhead / 2)
+            if (lane.walked.size() == maxPathsPerLane / 2)
                 walkedChanged.notify_all();
 
-            // The scanner clears readerWaiting whenever it takes or hands back a file.
-            while (! stopped && waiting.size() + (hasCurrent ? 1u : 0u) >= maxFiles)
+            while (! stopped && filesHeld (lane) >= maxFilesPerLane)
             {
-                readerWaiting = true;
+                lane.waitingForRoom = true;
                 changed.notify_all();
                 changed.wait (lock);
             }
-            readerWaiting = false;
+            lane.waitingForRoom = false;
             if (stopped)
                 break;
         }
 
-        Store store (*this);
+        Store store (*this, lane);
         auto read = readForVerdict (entry.file.path, limit, store);
         if (! read.has_value())
             break;   // stopped in the middle of the file
@@ -190,40 +210,42 @@ void ReadAhead::readAll()
 
         {
             const std::lock_guard<SlimLock> lock (mutex);
-            waiting.push_back (std::move (entry));
+            lane.waiting.push_back (std::move (entry));
         }
         changed.notify_all();
     }
 
     {
         const std::lock_guard<SlimLock> lock (mutex);
-        readerDone = true;
+        lane.done = true;
     }
     changed.notify_all();
 }
 
 void ReadAhead::releaseCurrent()
 {
-    if (! hasCurrent)
+    if (currentLane == nullptr)
         return;
+    auto& lane = *currentLane;
 
     // The region is still the scanner's own while it is wiped.
     if (current.holdsRegion)
-        Sha1::wipe (ring.get() + current.region.offset, current.region.size);
+        Sha1::wipe (lane.ring.get() + current.region.offset, current.region.size);
 
     {
         const std::lock_guard<SlimLock> lock (mutex);
         if (current.holdsRegion)
         {
-            jassert (regions.front().offset == current.region.offset);   // handed back oldest first
-            regions.pop_front();
-            heldBytes -= current.region.size;
-            if (regions.empty())
-                head = 0;
+            jassert (lane.regions.front().offset == current.region.offset);   // handed back oldest first
+            lane.regions.pop_front();
+            lane.heldBytes -= current.region.size;
+            if (lane.regions.empty())
+                lane.head = 0;
         }
-        hasCurrent = false;
+        lane.holdsCurrent = false;
+        lane.waitingForRoom = false;   // until the reader finds it must wait again
+        currentLane = nullptr;
         current = {};
-        readerWaiting = false;   // until the reader finds it must wait again
     }
     changed.notify_all();
 }
@@ -235,14 +257,19 @@ ReadAhead::File* ReadAhead::next()
         return nullptr;   // files read already are not judged either
 
     std::unique_lock<SlimLock> lock (mutex);
-    changed.wait (lock, [this] { return stopped || ! waiting.empty() || readerDone; });
-    if (stopped || waiting.empty())
+    // The walker deals the files out in turn, so the next one is in this lane, or
+    // there is none when this lane's reader has finished without it.
+    auto& lane = *lanes[nextLane];
+    changed.wait (lock, [this, &lane] { return stopped || ! lane.waiting.empty() || lane.done; });
+    if (stopped || lane.waiting.empty())
         return nullptr;
 
-    current = std::move (waiting.front());
-    waiting.pop_front();
-    hasCurrent = true;
-    readerWaiting = false;
+    current = std::move (lane.waiting.front());
+    lane.waiting.pop_front();
+    lane.holdsCurrent = true;
+    lane.waitingForRoom = false;
+    currentLane = &lane;
+    nextLane = (nextLane + 1) % lanes.size();
     lock.unlock();
     changed.notify_all();
     return &current.file;

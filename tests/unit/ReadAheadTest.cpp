@@ -103,7 +103,7 @@ namespace
     bool readerIsParked (const ReadAhead& ahead)
     {
         const auto held = ahead.getHeld();
-        return held.readerWaiting || held.readerDone;
+        return held.readersWaiting;
     }
 
     constexpr juce::int64 limit = 50000;   // the digest limit, small so the tests stay quick
@@ -125,15 +125,18 @@ TEST (ReadAhead, HandsOverEveryFileInWalkOrderAsItIsOnDisk)
     const auto expected = walkOf (tree.get());
     ASSERT_EQ (expected.size(), std::size (files));
 
-    const struct { size_t budget, maxFiles; } bounds[] = {
-        { ReadAhead::defaultBudgetBytes, ReadAhead::defaultMaxFiles },
-        { 60000, 100 },   // one large file at a time: the ring wraps and waits
-        { 100000, 2 },
+    const struct { size_t budget, maxFiles, readers; } bounds[] = {
+        { ReadAhead::defaultBudgetBytes, ReadAhead::defaultMaxFiles, ReadAhead::defaultReaders },
+        { 60000, 100, 1 },    // one large file at a time: the ring wraps and waits
+        { 100000, 2, 1 },
+        { 120000, 6, 3 },     // three readers, their rings wrapping
+        { 100000, 4, 2 },
     };
     for (const auto& bound : bounds)
     {
-        SCOPED_TRACE (juce::String ((int) bound.budget) + " bytes, " + juce::String ((int) bound.maxFiles) + " files");
-        ReadAhead ahead (tree.get(), limit, nullptr, bound.budget, bound.maxFiles);
+        SCOPED_TRACE (juce::String ((int) bound.budget) + " bytes, " + juce::String ((int) bound.maxFiles) + " files, "
+                      + juce::String ((int) bound.readers) + " readers");
+        ReadAhead ahead (tree.get(), limit, nullptr, bound.budget, bound.maxFiles, bound.readers);
         for (const auto& walked : expected)
         {
             auto* file = ahead.next();
@@ -168,9 +171,11 @@ TEST (ReadAhead, HandsOverEveryFileInWalkOrderAsItIsOnDisk)
 // count, the file the scanner holds included; each file taken lets it go on.
 TEST (ReadAhead, HoldsNoMoreThanItsBudgetAndFileCount)
 {
-    const struct { size_t budget, maxFiles, fileSize, heldWhenFull; const char* what; } cases[] = {
-        { 100000, 100, 30000, 3, "bytes: three files fill 100,000" },
-        { 1000000, 4, 1000, 4, "files: four at most" },
+    const struct { size_t budget, maxFiles, readers, fileSize, heldWhenFull; const char* what; } cases[] = {
+        { 100000, 100, 1, 30000, 3, "bytes: three files fill 100,000" },
+        { 1000000, 4, 1, 1000, 4, "files: four at most" },
+        { 100000, 100, 2, 30000, 2, "bytes, two readers: one file fills each half" },
+        { 1000000, 4, 2, 1000, 4, "files, two readers: two each" },
     };
     for (const auto& c : cases)
     {
@@ -182,12 +187,13 @@ TEST (ReadAhead, HoldsNoMoreThanItsBudgetAndFileCount)
         GatedFileReader reader;
         FileReader::ScopedFake fake (reader);
 
-        ReadAhead ahead (tree.get(), limit, nullptr, c.budget, c.maxFiles);
+        ReadAhead ahead (tree.get(), limit, nullptr, c.budget, c.maxFiles, c.readers);
         ASSERT_TRUE (eventually ([&] { return readerIsParked (ahead); }));
         auto held = ahead.getHeld();
         EXPECT_EQ (held.files, c.heldWhenFull);
         EXPECT_EQ (held.bytes, c.heldWhenFull * c.fileSize);
-        EXPECT_LE (reader.getOpened().size(), (int) c.heldWhenFull + 1);   // the next one at most, waiting for room
+        // The next one of each reader at most, waiting for room.
+        EXPECT_LE (reader.getOpened().size(), (int) (c.heldWhenFull + c.readers));
 
         juce::StringArray taken;
         while (auto* file = ahead.next())
@@ -203,7 +209,10 @@ TEST (ReadAhead, HoldsNoMoreThanItsBudgetAndFileCount)
             }
         }
         EXPECT_EQ (taken.size(), count);
-        EXPECT_EQ (reader.getOpened(), taken);   // each file opened once, in walk order
+        auto opened = reader.getOpened();
+        opened.sort (false);
+        taken.sort (false);
+        EXPECT_EQ (opened, taken);   // each file opened once
     }
 }
 
@@ -225,7 +234,9 @@ TEST (ReadAhead, AStopEndsTheReadingAtOnce)
         std::atomic<bool> cancelled { false };
 
         {
-            ReadAhead ahead (tree.get(), limit, [&cancelled] { return cancelled.load(); });
+            // One reader, so that which files were opened is known exactly.
+            ReadAhead ahead (tree.get(), limit, [&cancelled] { return cancelled.load(); },
+                             ReadAhead::defaultBudgetBytes, ReadAhead::defaultMaxFiles, 1);
             auto* first = ahead.next();
             ASSERT_NE (first, nullptr);
             EXPECT_EQ (first->path, order[0].path);
