@@ -1,7 +1,10 @@
 #include "app/KestrixApp.h"
 #include "app/CommandLine.h"
+#include "app/CommandLineQueue.h"
+#include "app/InstanceHandOver.h"
 #include "app/MainWindow.h"
 #include "panels/SharedAnimator.h"
+#include "platform/InstanceChannel.h"
 #include "platform/Modules.h"
 #include "platform/RepaintPump.h"
 #include "scanning/EngineRegistry.h"
@@ -10,18 +13,45 @@
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
 
+#include <utility>
+
 namespace
 {
     const juce::Colour amber (0xFFF3C450);
 }
 
 KestrixApp::KestrixApp() = default;
-KestrixApp::~KestrixApp() = default;
+
+KestrixApp::~KestrixApp()
+{
+    // Only now, after JUCE has let go of its own lock: a copy that takes over from
+    // here on finds everything free.
+    InstanceChannel::get().releaseRunningCopy();
+}
+
+bool KestrixApp::initialiseApp()
+{
+    // JUCE's own hand-over broadcasts the line once, to whatever JUCE windows exist
+    // at that moment, and the running copy listens only once initialise is done:
+    // starts during start-up, or while its "-file" box was open, were lost. A line
+    // counts as handed over here only once the running copy has taken it.
+    auto& channel = InstanceChannel::get();
+    if (InstanceHandOver::decide (channel, getCommandLineParameters()) == InstanceHandOver::Outcome::handedOver)
+        return false;   // JUCE calls shutdown() without initialise() in this copy
+
+    requests = std::make_unique<CommandLineQueue> ([this] (const juce::String& line) { runQueuedRequest (line); });
+    // Listening before initialise, so starts made while its boxes are open are taken.
+    // Should the pipe's name be taken by someone else, this copy runs without it and
+    // later starts wait until it has ended.
+    channel.startListening ([this] (const juce::String& line) { return requests->submit (line); });
+    // JUCEApplication's own override adds nothing but the Mac menu bar.
+    return JUCEApplicationBase::initialiseApp();
+}
 
 void KestrixApp::applyColourScheme()
 {
     // JUCE 7 defaults to a dark scheme on which black label texts vanish.
-    lookAndFeel = std::make_unique<juce::LookAndFeel_V4> (juce::LookAndFeel_V4::getLightColourScheme());
+    lookAndFeel = std::make_unique<KestrixLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
     auto& laf = juce::LookAndFeel::getDefaultLookAndFeel();
@@ -49,10 +79,10 @@ void KestrixApp::initialise (const juce::String& commandLine)
     scans = ScanManager::getInstance();
     scanWindows = ScanWindowManager::getInstance();
 
-    resourceLibrary = Modules::get().load (settings->installationFolder + "\\resource.dll");
+    resourceLibrary = settings->hasInstallationFolder() ? Modules::get().load (settings->getFolderFile ("resource.dll").getFullPathName()) : nullptr;
 
     mainWindow = new MainWindow();
-    handleCommandLine (commandLine);
+    requests->runTurn ([&] { handleCommandLine (commandLine); });
 
     if (settings->scan_on_start)
         scans->scanRemovableDrives (true);
@@ -60,6 +90,9 @@ void KestrixApp::initialise (const juce::String& commandLine)
 
 void KestrixApp::shutdown()
 {
+    InstanceChannel::get().stopListening();
+    requests.reset();
+
     // Also called in a second copy that handed its command line over and never
     // initialised: it must leave the settings file alone.
     if (settings == nullptr)
@@ -99,8 +132,25 @@ void KestrixApp::shutdown()
     lookAndFeel.reset();
 }
 
+void KestrixApp::dropQueuedRequests()
+{
+    if (requests != nullptr)
+        requests->close();
+}
+
+void KestrixApp::runQueuedRequest (const juce::String& commandLine)
+{
+    runningQueuedRequest = true;
+    anotherInstanceStarted (commandLine);
+}
+
 void KestrixApp::anotherInstanceStarted (const juce::String& commandLine)
 {
+    // JUCE's own broadcast listener still calls this, for any program that sends
+    // the broadcast; only lines taken through the checked channel count.
+    if (! std::exchange (runningQueuedRequest, false))
+        return;
+
     handleCommandLine (commandLine);
     if (commandLine.isEmpty())
         showMainWindow();

@@ -1,9 +1,12 @@
 // The application object: start-up and tear-down order, single instance, command line.
 #pragma once
 
+#include "KestrixVersion.h"
+#include "app/KestrixLookAndFeel.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
+class CommandLineQueue;
 class ConfigStore;
 class DefinitionDatabase;
 class EngineRegistry;
@@ -19,21 +22,29 @@ public:
     KestrixApp();
     ~KestrixApp() override;
 
+    // Settles, before JUCE's own start-up, whether this copy runs or hands its
+    // command line to the copy that does.
+    bool initialiseApp() override;
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     const juce::String getApplicationName() override { return "Kestrix"; }
-    const juce::String getApplicationVersion() override { return "2.6.3"; }
+    const juce::String getApplicationVersion() override { return KX_VERSION_TEXT; }
     bool moreThanOneInstanceAllowed() override { return false; }
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
     MainWindow* getMainWindow() const noexcept { return mainWindow; }
 
+    // The end of the session: what second starts asked for and is not done yet is
+    // dropped, and no more is taken.
+    void dropQueuedRequests();
+
 private:
     void applyColourScheme();
     void handleCommandLine (const juce::String& commandLine);
     void showMainWindow();
+    void runQueuedRequest (const juce::String& commandLine);
 
-    std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    std::unique_ptr<KestrixLookAndFeel> lookAndFeel;
     std::unique_ptr<RepaintPump> repaintPump;
     SharedAnimator* animator = nullptr;
     ConfigStore* settings = nullptr;
@@ -43,4 +54,7 @@ private:
     ScanWindowManager* scanWindows = nullptr;
     MainWindow* mainWindow = nullptr;
     void* resourceLibrary = nullptr;
+
+    std::unique_ptr<CommandLineQueue> requests;
+    bool runningQueuedRequest = false;
 };

@@ -5,13 +5,14 @@
 #include "panels/MainButonContainer.h"
 #include "panels/MainGUIContainer.h"
 #include "platform/Drives.h"
+#include "scanning/ScanWindow.h"
 #include "scanning/ScanManager.h"
 #include "settings/ConfigStore.h"
 
 #include <windows.h>
 
 MainWindow::MainWindow()
-    : DocumentWindow (windowTitle, juce::Colours::white, DocumentWindow::closeButton, false)
+    : DocumentWindow (KX_WINDOW_TITLE, juce::Colours::white, DocumentWindow::closeButton, false)
 {
     setUsingNativeTitleBar (false);
     setResizable (false, false);
@@ -23,10 +24,12 @@ MainWindow::MainWindow()
     messageHook.attach (*this, [this] (uint32_t message, uintptr_t wParam, intptr_t lParam)
                         { onW32MSG (0, message, wParam, lParam); });
     tray = std::make_unique<SysTrayComponent> (*this);
+    ScanWindow::setSessionEndHandler (SessionEnd::endSession);
 }
 
 MainWindow::~MainWindow()
 {
+    ScanWindow::setSessionEndHandler (nullptr);
     setVisible (false);
     tray.reset();
     messageHook.detach();

@@ -2,7 +2,8 @@
 // drive arrivals and for Windows ending the session.
 #pragma once
 
-#include "app/NativeMessageHook.h"
+#include "platform/NativeMessageHook.h"
+#include "KestrixVersion.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
@@ -11,8 +12,6 @@ class SysTrayComponent;
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    static constexpr const char* windowTitle = "Kestrix v2.6.3";
-
     MainWindow();
     ~MainWindow() override;
 

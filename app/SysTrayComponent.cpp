@@ -1,11 +1,12 @@
 #include "app/SysTrayComponent.h"
 #include "app/MainWindow.h"
+#include "KestrixVersion.h"
 
 SysTrayComponent::SysTrayComponent (MainWindow& window)
     : mainWindow (window), iconImage (createIconImage())
 {
     setIconImage (iconImage, iconImage);
-    setIconTooltip ("Kestrix v2.6.3");
+    setIconTooltip (KX_WINDOW_TITLE);
 }
 
 SysTrayComponent::~SysTrayComponent() = default;

@@ -5,9 +5,15 @@
 #include <juce_events/juce_events.h>
 #include <cstdio>
 
+int kxbenchColdLoad (const juce::String& how, const juce::File& file);
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    // A fresh process for one measurement (see DefinitionLookupBench).
+    if (argc == 4 && juce::String (argv[1]) == "--cold-load")
+        return kxbenchColdLoad (argv[2], juce::File (juce::String::fromUTF8 (argv[3])));
+
     const juce::String filter = argc > 1 ? juce::String (argv[1]) : juce::String();
 
     int ran = 0;

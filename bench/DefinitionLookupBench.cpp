@@ -14,27 +14,44 @@ namespace
         return (double) ticks * 1.0e9 / (double) juce::Time::getHighResolutionTicksPerSecond();
     }
 
-    // Deterministic SHA-1 and MD5 lookalikes for definition i.
-    juce::String nameFor (int i)  { return juce::String::toHexString ((juce::int64) i * 2654435761LL + 0x1234567).paddedLeft ('0', 40).toUpperCase(); }
-    juce::String md5For (int i)   { return juce::String::toHexString ((juce::int64) i * 40503LL + 77).paddedLeft ('0', 32).toUpperCase(); }
-
-    // Writes a definitions file the way the program lays it out, without going
-    // through addDefinition (which rewrites the whole file each time).
-    void writeDefinitionsFile (const juce::File& file, int count)
+    juce::uint64 scramble (juce::uint64 x)
     {
-        juce::XmlElement root ("definitions");
+        x += 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    }
+
+    juce::String hex (juce::uint64 x, int digits) { return juce::String::toHexString ((juce::int64) x).paddedLeft ('0', digits).toUpperCase(); }
+
+    // Deterministic SHA-1 and MD5 lookalikes for definition i, spread as digests are.
+    juce::String nameFor (int i)  { return hex (scramble ((juce::uint64) i), 16) + hex (scramble ((juce::uint64) i + 1000000007), 16) + hex (scramble ((juce::uint64) i + 77) >> 32, 8); }
+    juce::String md5For (int i)   { return hex (scramble ((juce::uint64) i * 3 + 5), 16) + hex (scramble ((juce::uint64) i * 5 + 3), 16); }
+    // The same in ascending order, as names that JUCE's sorted string pool takes cheaply.
+    juce::String sortedNameFor (int i) { return hex ((juce::uint64) i, 40); }
+
+    // Writes a definitions file as the program lays it out, as text: building the
+    // elements here would also warm JUCE's string pool for the loads measured below.
+    void writeDefinitionsFile (const juce::File& file, int count, bool sortedNames = false)
+    {
+        juce::MemoryOutputStream out;
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<definitions>\r\n";
         for (int i = 0; i < count; ++i)
-        {
-            auto* e = new juce::XmlElement (nameFor (i));
-            e->setAttribute ("md5", md5For (i));
-            e->setAttribute ("risk", "Bench.Virus");
-            e->setAttribute ("custom", "false");
-            root.prependChildElement (e);   // appending walks the list; order is irrelevant here
-        }
-        juce::XmlElement::TextFormat format;
-        format.dtd = {};
-        format.customEncoding = "UTF-8";
-        root.writeTo (file, format);
+            out << "  <" << (sortedNames ? sortedNameFor (i) : nameFor (i)) << " md5=\"" << md5For (i) << "\" risk=\"Bench.Virus\" custom=\"false\"/>\r\n";
+        out << "</definitions>\r\n";
+        file.replaceWithData (out.getData(), out.getDataSize());
+    }
+
+    // Loads a file once in a fresh copy of this program, which reports the time.
+    double coldLoadMs (const juce::File& file, const char* how)
+    {
+        juce::ChildProcess child;
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        if (! child.start (juce::StringArray { self, "--cold-load", how, file.getFullPathName() }))
+            return -1.0;
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        return output.getDoubleValue();
     }
 
     struct LookupFigures { double hitNs, missNs; };
@@ -115,47 +132,76 @@ KX_BENCHMARK (DefinitionLookup)
                      sizes[i], sizes[0], results[(size_t) i].hitNs / results[0].hitNs,
                      results[(size_t) i].missNs / results[0].missNs);
 
-    // Start-up: creating the database from a 100,000-definition file, against the
-    // baselines of reading the file's bytes and of parsing it alone.
+    // Start-up: creating the database from a 100,000-definition file in a fresh
+    // process, as the program does at start, against the baselines of a 100-definition
+    // file and of JUCE's parse of the same file (what loading cost with an element per
+    // definition), each in a fresh process too.
     const auto file = folder.getChildFile ("definitions.xml");
+    const auto small = folder.getChildFile ("definitions-100.xml");
     writeDefinitionsFile (file, 100000);
-    double loadMs = 1.0e30, parseMs = 1.0e30, readMs = 1.0e30;
-    const auto elapsedMs = [] (juce::int64 since) { return ticksToNs (juce::Time::getHighResolutionTicks() - since) / 1.0e6; };
+    writeDefinitionsFile (small, 100);
+    const auto sorted = folder.getChildFile ("definitions-sorted.xml");
+    writeDefinitionsFile (sorted, 100000, true);
+    double loadMs = 1.0e30, smallMs = 1.0e30, parseMs = 1.0e30, sortedParseMs = 1.0e30;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        auto start = juce::Time::getHighResolutionTicks();
-        {
-            juce::MemoryBlock bytes;
-            file.loadFileAsData (bytes);
-        }
-        readMs = juce::jmin (readMs, elapsedMs (start));
-
-        start = juce::Time::getHighResolutionTicks();
-        XmlFile::read (file);
-        parseMs = juce::jmin (parseMs, elapsedMs (start));
-
-        start = juce::Time::getHighResolutionTicks();
-        {
-            DefinitionDatabase db (file);
-            loadMs = juce::jmin (loadMs, elapsedMs (start));
-            if (db.getNumDefinitions() != 100000)
-                std::printf ("  !! loaded %d of 100000 definitions\n", db.getNumDefinitions());
-        }
+        loadMs = juce::jmin (loadMs, coldLoadMs (file, "database"));
+        smallMs = juce::jmin (smallMs, coldLoadMs (small, "database"));
+        parseMs = juce::jmin (parseMs, coldLoadMs (file, "juce"));
+        sortedParseMs = juce::jmin (sortedParseMs, coldLoadMs (sorted, "juce"));
     }
-    std::printf ("  load of 100000 definitions (%.1f MB): %.1f ms; reading the bytes %.1f ms, parsing alone %.1f ms"
-                 " (load/parse %.2f)\n",
-                 (double) file.getSize() / 1.0e6, loadMs, readMs, parseMs, loadMs / parseMs);
+    std::printf ("  cold load in a fresh process, 100000 definitions (%.1f MB): %.1f ms; 100 definitions %.1f ms;"
+                 " JUCE's parse alone %.1f ms (load/parse %.2f)\n",
+                 (double) file.getSize() / 1.0e6, loadMs, smallMs, parseMs, loadMs / parseMs);
+    std::printf ("  JUCE's parse with the same names in ascending order (appended to its string pool): %.1f ms\n",
+                 sortedParseMs);
 
-    // Each addition rewrites the whole file, holding the lock meanwhile.
+    // Each addition rewrites the whole file, holding the lock meanwhile; the baseline
+    // is JUCE writing the same tree, which is what an addition cost with an element
+    // per definition.
     {
-        DefinitionDatabase db (file);
+        const auto elapsedMs = [] (juce::int64 since) { return ticksToNs (juce::Time::getHighResolutionTicks() - since) / 1.0e6; };
         constexpr int additions = 5;
+        double juceWriteMs = 0.0;
+        {
+            const auto tree = juce::XmlDocument::parse (file);
+            const auto copy = folder.getChildFile ("juce-written.xml");
+            const auto start = juce::Time::getHighResolutionTicks();
+            for (int i = 0; i < additions; ++i)
+                XmlFile::write (*tree, copy);
+            juceWriteMs = elapsedMs (start) / additions;
+        }
+
+        DefinitionDatabase db (file);
         const auto start = juce::Time::getHighResolutionTicks();
         for (int i = 0; i < additions; ++i)
             if (! db.addDefinition (nameFor (100000 + i), md5For (100000 + i), "virus", true) || db.hasUnsavedDefinitions())
                 std::printf ("  !! addition %d failed\n", i);
-        std::printf ("  addDefinition with 100000 definitions: %.1f ms each\n", elapsedMs (start) / additions);
+        const auto addMs = elapsedMs (start) / additions;
+        std::printf ("  addDefinition with 100000 definitions: %.1f ms each; JUCE writing the same tree %.1f ms"
+                     " (ratio %.2f, target: at most 1)\n", addMs, juceWriteMs, addMs / juceWriteMs);
     }
 
     folder.deleteRecursively();
+}
+
+// KestrixBench.exe --cold-load database|juce FILE: one load in this fresh process,
+// printing its milliseconds (negative when the file did not load whole).
+int kxbenchColdLoad (const juce::String& how, const juce::File& file)
+{
+    const auto start = juce::Time::getHighResolutionTicks();
+    int count = 0;
+    if (how == "juce")
+    {
+        if (auto root = juce::XmlDocument::parse (file))
+            count = root->getNumChildElements();
+    }
+    else
+    {
+        DefinitionDatabase db (file);
+        count = db.getNumDefinitions();
+    }
+    const auto ms = ticksToNs (juce::Time::getHighResolutionTicks() - start) / 1.0e6;
+    std::printf ("%.1f\n", count > 0 ? ms : -1.0);
+    return 0;
 }

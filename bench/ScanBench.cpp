@@ -13,6 +13,7 @@
 #include "scanning/MessageThreadBridge.h"
 #include "scanning/ReadAhead.h"
 #include "scanning/ScanManager.h"
+#include "scanning/ScanScope.h"
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
@@ -110,7 +111,8 @@ namespace
     double readAheadOnly (const Tree& tree)
     {
         const auto start = juce::Time::getHighResolutionTicks();
-        ReadAhead ahead (tree.root, firstUndigestedFileSize, nullptr);
+        const ScanScope scope (tree.root.getFullPathName());   // as a scan has it
+        ReadAhead ahead (tree.root, firstUndigestedFileSize, nullptr, &scope);
         juce::int64 total = 0;
         while (auto* file = ahead.next())
             total += (juce::int64) file->read.contentsSize;

@@ -1,8 +1,9 @@
 #include "panels/AboutGUI.h"
+#include "panels/PanelSize.h"
 
 AboutGUI::AboutGUI()
 {
-    setSize (472, 380);
+    setSize (PanelSize::width, PanelSize::height);
 }
 
 AboutGUI::~AboutGUI() = default;

@@ -1,8 +1,9 @@
 #include "panels/FixGUI.h"
+#include "panels/PanelSize.h"
 
 FixGUI::FixGUI()
 {
-    setSize (472, 380);
+    setSize (PanelSize::width, PanelSize::height);
 }
 
 FixGUI::~FixGUI() = default;

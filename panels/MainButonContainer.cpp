@@ -1,5 +1,6 @@
 #include "panels/MainButonContainer.h"
 #include "panels/MainGUIContainer.h"
+#include "panels/PanelSize.h"
 
 namespace
 {
@@ -32,7 +33,7 @@ MainButonContainer::MainButonContainer()
         button->addListener (this);
         addAndMakeVisible (button.get());
     }
-    setSize (128, 380);
+    setSize (128, PanelSize::height);
 
     contentArea = std::make_unique<MainGUIContainer>();
     contentArea->setTopLeftPosition (128, -1);

@@ -2,6 +2,7 @@
 // slides between them; plays the about tune while the about panel is in view.
 #pragma once
 
+#include "panels/PanelSize.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
@@ -38,7 +39,7 @@ public:
     juce::Component& getPanel (Panel which) const noexcept;
     juce::Component* getCurrentPanel() const noexcept { return currentPanel; }
 
-    static constexpr int panelWidth = 472, panelHeight = 380;
+    static constexpr int panelWidth = PanelSize::width, panelHeight = PanelSize::height;
     static constexpr int slideMilliseconds = 500;
 
 private:

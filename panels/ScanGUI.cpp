@@ -1,5 +1,6 @@
 #include "panels/ScanGUI.h"
 #include "panels/PanelLabel.h"
+#include "panels/PanelSize.h"
 #include "scanning/ScanManager.h"
 
 ScanGUI::ScanGUI()
@@ -29,7 +30,7 @@ ScanGUI::ScanGUI()
     removableLabel2 = makeLabel ("button and follow screen instructions");
     removableButton = makeButton ("Scan");
 
-    setSize (472, 380);
+    setSize (PanelSize::width, PanelSize::height);
     scans = ScanManager::getInstance();
 }
 

@@ -1,8 +1,9 @@
 #include "panels/SettingsGUI.h"
+#include "panels/PanelSize.h"
 
 SettingsGUI::SettingsGUI()
 {
-    setSize (472, 380);
+    setSize (PanelSize::width, PanelSize::height);
 }
 
 SettingsGUI::~SettingsGUI() = default;

@@ -1,8 +1,9 @@
 #include "panels/UpdateGUI.h"
+#include "panels/PanelSize.h"
 
 UpdateGUI::UpdateGUI()
 {
-    setSize (472, 380);
+    setSize (PanelSize::width, PanelSize::height);
 }
 
 UpdateGUI::~UpdateGUI() = default;

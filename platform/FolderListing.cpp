@@ -1,26 +1,29 @@
 #include "platform/FolderListing.h"
+#include "platform/FinalPath.h"
+#include "platform/UniqueHandle.h"
 
 #include <windows.h>
 
 FolderListing listFolder (const juce::String& folderPath)
 {
     FolderListing listing;
-    // One handle gives the identity and the entries: under Wine every open of a folder
-    // is a costly round trip, and a walk opens thousands.
-    HANDLE folder = CreateFileW (folderPath.toWideCharPointer(), FILE_LIST_DIRECTORY,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE)
+    // One handle gives the identity, the final location and the entries: under Wine
+    // every open of a folder is a costly round trip, and a walk opens thousands.
+    const UniqueHandle folder (CreateFileW (folderPath.toWideCharPointer(), FILE_LIST_DIRECTORY,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (! folder)
         return listing;
 
     BY_HANDLE_FILE_INFORMATION info {};
-    if (GetFileInformationByHandle (folder, &info))
+    if (GetFileInformationByHandle (folder.get(), &info))
         listing.identity = FolderIdentity { info.dwVolumeSerialNumber,
                                             (uint64_t (info.nFileIndexHigh) << 32) | info.nFileIndexLow };
+    listing.finalPath = getFinalPathOfHandle (folder.get());
 
     alignas (8) static thread_local unsigned char buffer[64 * 1024];
     auto infoClass = FileIdBothDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx (folder, infoClass, buffer, sizeof (buffer)))
+    while (GetFileInformationByHandleEx (folder.get(), infoClass, buffer, sizeof (buffer)))
     {
         infoClass = FileIdBothDirectoryInfo;
         for (auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*> (buffer);;
@@ -36,6 +39,5 @@ FolderListing listFolder (const juce::String& folderPath)
                 break;
         }
     }
-    CloseHandle (folder);
     return listing;
 }

@@ -1,4 +1,4 @@
-// One folder's entries and the folder's identity, from a single open of it.
+// One folder's entries, its identity and its final location, from a single open of it.
 #pragma once
 
 #include "platform/FolderIdentity.h"
@@ -15,6 +15,7 @@ struct FolderEntry
 struct FolderListing
 {
     std::optional<FolderIdentity> identity;   // empty when the folder could not be opened
+    juce::String finalPath;                   // where the folder really lies, links followed; empty when unknown
     std::vector<FolderEntry> entries;         // all but "." and "..", hidden and system ones too
 };
 

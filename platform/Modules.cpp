@@ -7,6 +7,12 @@ void Modules::setForTesting (Modules* fake) { Seam<Modules, WindowsModules>::set
 
 void* WindowsModules::load (const juce::String& fullPath)
 {
+    // A relative name would be looked up in the current folder and along PATH.
+    const bool absolute = (fullPath.length() > 2 && fullPath[1] == ':' && (fullPath[2] == '\\' || fullPath[2] == '/'))
+                          || fullPath.startsWith ("\\\\");
+    if (! absolute)
+        return nullptr;
+
     // No error dialog for a broken library: it is just skipped.
     const UINT previousMode = SetErrorMode (SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryExW (fullPath.toWideCharPointer(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

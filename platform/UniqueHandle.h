@@ -7,7 +7,7 @@ namespace UniqueHandleDetail
 {
     // Closing is done in the .cpp so that this header needs no <windows.h>.
     void closeKernelHandle (void* handle) noexcept;   // CloseHandle
-    void freeModule (void* module) noexcept;          // FreeLibrary
+    void freeModule (void* module) noexcept;          // through the Modules seam
     void closeRegistryKey (void* key) noexcept;       // RegCloseKey
     void closeFindHandle (void* handle) noexcept;     // FindClose
     bool isInvalidKernelHandle (void* handle) noexcept;   // null or INVALID_HANDLE_VALUE

@@ -2,13 +2,14 @@
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
+#include "scanning/ScanScope.h"
 #include "scanning/VerdictPrompts.h"
+#include "scanning/VerdictRead.h"
+#include "platform/FileOps.h"
 #include "platform/IniFiles.h"
 #include "platform/Sound.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
-
-#include <windows.h>
 
 namespace
 {
@@ -35,31 +36,38 @@ namespace
              + " of autorun.inf file. It is recomended to treat above file as a virus. Do you want to treat it as virus?";
     }
 
-    juce::String fullPathOf (const juce::String& path)
+    enum class Candidate { skip, unreadable, examined };
+
+    // What the value names, judged on where the system says it really lies: a value
+    // that climbs out of the drive ("..\..\Windows\explorer.exe"), or leads out through
+    // a link, must not make a program elsewhere a definition, which later scans would
+    // then delete. Such a value is passed over like one that names no file.
+    Candidate examine (const juce::String& candidatePath, const ScanScope& scope, FileDigests& digests)
     {
-        wchar_t buffer[32768];
-        const auto length = GetFullPathNameW (path.toWideCharPointer(), 32768, buffer, nullptr);
-        return length > 0 && length < 32768 ? juce::String (buffer) : juce::String();
+        // A file that would not open for reading is described by path instead: one of
+        // a usable size held against reading is unreadable, anything else names no
+        // usable file.
+        OwnedContents contents;
+        auto file = readForVerdict (candidatePath, firstUndigestedFileSize, contents);
+        if (! file.has_value() || file->outcome != DigestedFile::Outcome::digested)
+            return Candidate::skip;   // missing, a folder, empty, or too large
+        if (! scope.contains (file->getFinalPath()))
+            return Candidate::skip;   // outside
+        file->close();
+
+        digestContents (*file);
+        if (! file->isReadable())
+            return Candidate::unreadable;
+        digests = { file->sha1, file->md5() };
+        return Candidate::examined;
     }
 
-    // The autorun file is the drive's own: a value that climbs out of the scanned
-    // folder ("..\..\Windows\explorer.exe") must not make a program elsewhere a
-    // definition, which later scans would then delete.
-    bool liesWithin (const juce::String& candidatePath, const juce::String& root)
+    // The drive's own autorun.inf: a file, really inside the drive (not a link to
+    // a file elsewhere, which is neither read nor offered for deletion).
+    bool isOwnAutorunFile (const juce::String& autorunPath, const ScanScope& scope)
     {
-        const auto candidate = fullPathOf (candidatePath);
-        auto folder = fullPathOf (root);
-        if (candidate.isEmpty() || folder.isEmpty())
-            return false;
-        if (! folder.endsWithChar ('\\'))
-            folder += "\\";
-        return candidate.startsWithIgnoreCase (folder);
-    }
-
-    bool isExaminable (const juce::File& candidate)
-    {
-        const auto size = candidate.getSize();
-        return size > 0 && size < firstUndigestedFileSize && candidate.existsAsFile();
+        const auto facts = FileOps::get().describe (autorunPath);
+        return facts.exists && ! facts.isFolder && scope.contains (facts.finalPath);
     }
 }
 
@@ -70,19 +78,19 @@ void inspectAutorun (EngineRegistry& engines, const juce::String& driveRoot)
     auto& settings = engines.getSettings();
     auto& definitions = engines.getDefinitions();
     const auto autorunPath = driveRoot + "autorun.inf";
+    const ScanScope scope (driveRoot);
 
-    if (! juce::File (autorunPath).existsAsFile())
+    if (! isOwnAutorunFile (autorunPath, scope))
         return;
 
     for (const auto& entry : autorunEntries)
     {
         const auto value = IniFiles::readString (autorunPath, "autorun", entry.key, "null", valueBufferSize);
-        const auto candidatePath = driveRoot + value;
-        if (! liesWithin (candidatePath, driveRoot) || ! isExaminable (juce::File (candidatePath)))
+        FileDigests digests;
+        const auto candidate = examine (driveRoot + value, scope, digests);
+        if (candidate == Candidate::skip)
             continue;
-
-        const auto digests = getFileDigests (candidatePath);
-        if (digests.sha1.equalsIgnoreCase ("NULL"))
+        if (candidate == Candidate::unreadable)
             return;   // an unreadable program ends the inspection, autorun.inf untouched
 
         if (definitions.containsDefinition (digests.sha1, digests.md5))
@@ -98,13 +106,13 @@ void inspectAutorun (EngineRegistry& engines, const juce::String& driveRoot)
 
     if (settings.silent_mode)
     {
-        deleteInfectedFile (autorunPath);   // silent: a failure is not shown
+        deleteInfectedFile (autorunPath, scope);   // silent: a failure is not shown
         return;
     }
 
     if (VerdictPrompts::askYesNo ("Autorun.inf File Found!",
                                   "Kestrix has detected autorun.inf file on your " + driveRoot
                                       + " drive!\n It is recomended to delete that file. Do you want to delete it?"))
-        if (! deleteInfectedFile (autorunPath))
+        if (! deleteInfectedFile (autorunPath, scope))
             VerdictPrompts::showError ("Cannot remove " + autorunPath);
 }

@@ -7,5 +7,6 @@
 class EngineRegistry;
 
 // driveRoot ends with a backslash ("E:\"); names are appended to it directly.
-// Holds the verdict lock throughout, prompts included.
+// Holds the verdict lock throughout, prompts included. Only what really lies inside
+// the drive (or the folder given as one) is examined, made a definition or deleted.
 void inspectAutorun (EngineRegistry& engines, const juce::String& driveRoot);

@@ -85,6 +85,10 @@ EngineRegistry::~EngineRegistry()
 
 void EngineRegistry::loadEngines (const juce::File& enginesFolder)
 {
+    // No installation folder: an empty path would walk the current drive's root.
+    if (enginesFolder == juce::File() || ! enginesFolder.isDirectory())
+        return;
+
     auto& loader = Modules::get();
 
     for (const auto& entry : juce::RangedDirectoryIterator (enginesFolder, true, "*.dll",

@@ -1,6 +1,7 @@
 #include "scanning/FileVerdict.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileDigest.h"
+#include "scanning/ScanScope.h"
 #include "scanning/VerdictPrompts.h"
 #include "platform/FileOps.h"
 #include "platform/Sound.h"
@@ -9,15 +10,20 @@
 
 namespace
 {
-    void deleteOrReport (const juce::String& path)
+    bool deleteWithin (const juce::String& path, const ScanScope* scope)
     {
-        if (! deleteInfectedFile (path))
+        return scope != nullptr ? deleteInfectedFile (path, *scope) : deleteInfectedFile (path);
+    }
+
+    void deleteOrReport (const juce::String& path, const ScanScope* scope)
+    {
+        if (! deleteWithin (path, scope))
             VerdictPrompts::showError ("Cannot remove " + path);
     }
 
     // A file the definitions know. The order of the tests decides what the user sees.
     void handleKnownVirus (EngineRegistry& engines, const juce::String& path, PromptState& state,
-                           const FileDigests& digests)
+                           const FileDigests& digests, const ScanScope* scope)
     {
         auto& settings = engines.getSettings();
 
@@ -26,13 +32,13 @@ namespace
 
         if (settings.silent_mode)
         {
-            deleteInfectedFile (path);   // silent: a failure is not shown either
+            deleteWithin (path, scope);   // silent: a failure is not shown either
             return;
         }
 
         if (state.deleteAll)
         {
-            deleteOrReport (path);
+            deleteOrReport (path, scope);
             return;
         }
 
@@ -44,10 +50,10 @@ namespace
         {
             case VerdictPrompts::deleteAllAnswer:
                 state.deleteAll = true;
-                deleteOrReport (path);
+                deleteOrReport (path, scope);
                 break;
             case VerdictPrompts::deleteAnswer:
-                deleteOrReport (path);
+                deleteOrReport (path, scope);
                 break;
             case VerdictPrompts::ignoreAnswer:
                 break;
@@ -57,9 +63,14 @@ namespace
         }
     }
 
+    bool willAskEngines (EngineRegistry& engines)
+    {
+        return engines.getSettings().ext_engines && engines.getNumEngines() > 0;
+    }
+
     bool askEngines (EngineRegistry& engines, const juce::String& path, PromptState& state)
     {
-        if (! engines.getSettings().ext_engines)
+        if (! willAskEngines (engines))
             return false;
 
         // Engines read beep and silent_mode through this; a scan always sets it,
@@ -79,7 +90,8 @@ namespace
     }
 }
 
-bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state)
+bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state,
+                const ScanScope* scope)
 {
     // One open tells whether the file exists, its size, and gives its contents; the
     // file system is asked by path only when the file cannot be opened.
@@ -88,19 +100,32 @@ bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& 
     if (! file.has_value())
         return false;   // this store never stops a read
     digestContents (*file);
-    return judgeDigestedFile (engines, path, *file, state);
+    return judgeDigestedFile (engines, path, *file, state, scope);
 }
 
-bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, const DigestedFile& file,
-                        PromptState& state)
+bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, DigestedFile& file,
+                        PromptState& state, const ScanScope* scope)
 {
     const EngineRegistry::VerdictLock lock;
 
+    // A link out of the scanned drive or folder reaches what is not this scan's: it is
+    // neither reported, nor handed to the engines, nor deleted. Asked of the handle
+    // that was read, just before anything would be done with the file.
+    auto liesInside = [&]
+    {
+        const bool inside = scope == nullptr || scope->contains (file.getFinalPath());
+        file.close();   // closed before a prompt, a deletion or the engines
+        return inside;
+    };
+
     switch (file.outcome)
     {
-        case DigestedFile::Outcome::missingOrEmpty: return false;
-        case DigestedFile::Outcome::tooLarge:       return askEngines (engines, path, state);
-        case DigestedFile::Outcome::digested:       break;
+        case DigestedFile::Outcome::missingOrEmpty:
+            return false;
+        case DigestedFile::Outcome::tooLarge:
+            return willAskEngines (engines) && liesInside() && askEngines (engines, path, state);
+        case DigestedFile::Outcome::digested:
+            break;
     }
 
     if (! file.isReadable())
@@ -113,11 +138,13 @@ bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, const
         const FileDigests digests { file.sha1, file.md5() };
         if (definitions.containsDefinition (digests.sha1, digests.md5))
         {
-            handleKnownVirus (engines, path, state, digests);
+            if (! liesInside())
+                return false;
+            handleKnownVirus (engines, path, state, digests, scope);
             return true;
         }
     }
-    return askEngines (engines, path, state);
+    return willAskEngines (engines) && liesInside() && askEngines (engines, path, state);
 }
 
 bool deleteInfectedFile (const juce::String& path)
@@ -125,4 +152,15 @@ bool deleteInfectedFile (const juce::String& path)
     auto& files = FileOps::get();
     files.setNormalAttributes (path);   // result not needed: the deletion decides
     return files.deleteFile (path);
+}
+
+bool deleteInfectedFile (const juce::String& path, const ScanScope& scope)
+{
+    // Checked again here, on the handle that deletes: the file judged inside may have
+    // been replaced by a link to a file elsewhere in the meantime.
+    auto file = FileOps::get().openForDeletion (path);
+    if (file == nullptr || ! scope.contains (file->getFinalPath()))
+        return false;
+    file->setNormalAttributes();   // result not needed: the deletion decides
+    return file->deleteOnClose();
 }

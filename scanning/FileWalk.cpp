@@ -1,6 +1,7 @@
 #include "scanning/FileWalk.h"
 
-FileWalk::FileWalk (const juce::File& folder)
+FileWalk::FileWalk (const juce::File& folder, const ScanScope* scanScope)
+    : scope (scanScope)
 {
     enter (folder.getFullPathName(), 0.0, 1.0);
 }
@@ -8,6 +9,8 @@ FileWalk::FileWalk (const juce::File& folder)
 void FileWalk::enter (const juce::String& folderPath, double from, double to)
 {
     auto listing = listFolder (folderPath);
+    if (scope != nullptr && ! scope->contains (listing.finalPath))
+        return;   // a link out of the scanned drive or folder
     if (listing.identity.has_value() && ! visited.insert (*listing.identity).second)
         return;   // reached again through a link
 

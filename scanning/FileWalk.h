@@ -1,12 +1,14 @@
 // Every file below a folder, hidden and system files included, depth first.
 //
 // A folder reached again through a junction or a symbolic link is not walked a second
-// time, so links that loop back cannot trap a scan. Every name is matched: a file
-// without an extension is a file like any other.
+// time, so links that loop back cannot trap a scan. Given a scope, a folder that
+// really lies outside it (a link to another drive) is not walked at all. Every name is
+// matched: a file without an extension is a file like any other.
 #pragma once
 
 #include "platform/FolderIdentity.h"
 #include "platform/FolderListing.h"
+#include "scanning/ScanScope.h"
 #include <juce_core/juce_core.h>
 #include <set>
 #include <vector>
@@ -14,7 +16,8 @@
 class FileWalk
 {
 public:
-    explicit FileWalk (const juce::File& folder);
+    // The scope, when given, must outlive the walk.
+    explicit FileWalk (const juce::File& folder, const ScanScope* scope = nullptr);
 
     // Moves to the next file; false when there is none left (also when the folder
     // vanishes under the walk).
@@ -36,6 +39,7 @@ private:
 
     void enter (const juce::String& folderPath, double from, double to);
 
+    const ScanScope* const scope;
     std::vector<Level> levels;
     std::set<FolderIdentity> visited;
     juce::File current;

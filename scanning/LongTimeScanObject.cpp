@@ -2,6 +2,7 @@
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileVerdict.h"
 #include "scanning/ReadAhead.h"
+#include "scanning/ScanScope.h"
 #include "scanning/ScanWindow.h"
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
@@ -48,8 +49,9 @@ PromptState LongTimeScanObject::makePromptState() const
 
 void LongTimeScanObject::startReading()
 {
+    scope = std::make_unique<ScanScope> (targetPath);   // links out of the target are not the scan's
     auto ahead = std::make_unique<ReadAhead> (juce::File (targetPath), firstUndigestedFileSize,
-                                              [this] { return shouldStop (watchedWindow.load()); });
+                                              [this] { return shouldStop (watchedWindow.load()); }, scope.get());
     const juce::ScopedLock sl (readAheadLock);
     readAhead = std::move (ahead);
 }
@@ -73,7 +75,7 @@ void LongTimeScanObject::walkAndFinish (ScanWindow* window, PromptState& state)
             window->setProgress (file->progress);
         }
         digestContents (file->read);
-        judgeDigestedFile (engines, file->path, file->read, state);
+        judgeDigestedFile (engines, file->path, file->read, state, scope.get());
     }
 
     std::unique_ptr<ReadAhead> done;

@@ -10,6 +10,7 @@
 class ConfigStore;
 class EngineRegistry;
 class ReadAhead;
+class ScanScope;
 class ScanWindow;
 class ScanWindowManager;
 
@@ -31,9 +32,10 @@ protected:
     // it, so a folder scan starts it before its window opens.
     void startReading();
     // Walks every file below targetPath (recursively, hidden and system files too, each
-    // folder once however many links lead to it), judging each in walk order while the
-    // read-ahead reads the next ones (started here unless it is already); then
-    // "Finishing..." and the pause.
+    // folder once however many links lead to it, none that leads out of the target),
+    // judging each in walk order while the read-ahead reads the next ones (started
+    // here unless it is already); what really lies outside the target is neither judged
+    // nor deleted. Then "Finishing..." and the pause.
     void walkAndFinish (ScanWindow* window, PromptState& state);
     bool shouldStop (const ScanWindow* window) const;
     PromptState makePromptState() const;
@@ -41,6 +43,7 @@ protected:
     const juce::String targetPath;
     std::atomic<bool> finished { false };
     std::atomic<bool> stopRequested { false };
+    std::unique_ptr<ScanScope> scope;            // what the walk may judge; outlives the read-ahead
     juce::CriticalSection readAheadLock;
     std::unique_ptr<ReadAhead> readAhead;        // while the walk runs; stopped with the scan
     std::atomic<ScanWindow*> watchedWindow { nullptr };   // whose close button cancels

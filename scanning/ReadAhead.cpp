@@ -5,8 +5,10 @@
 #include <algorithm>
 
 ReadAhead::ReadAhead (const juce::File& folderToWalk, juce::int64 firstUndigestedSize,
-                      std::function<bool()> stopCondition, size_t budgetBytes, size_t maxFiles, size_t readers)
+                      std::function<bool()> stopCondition, const ScanScope* scanScope,
+                      size_t budgetBytes, size_t maxFiles, size_t readers)
     : folder (folderToWalk),
+      scope (scanScope),
       limit (firstUndigestedSize),
       shouldStop (std::move (stopCondition)),
       maxFilesPerLane (std::max<size_t> (maxFiles / std::max<size_t> (readers, 1), 2)),
@@ -129,7 +131,7 @@ uint8_t* ReadAhead::reserve (Lane& lane, size_t size, Region& region)
 
 void ReadAhead::walkAll()
 {
-    FileWalk walk (folder);
+    FileWalk walk (folder, scope);
     size_t laneIndex = 0;
     while (! stopping() && walk.next())
     {
@@ -204,7 +206,7 @@ void ReadAhead::readAll (Lane& lane)
         auto read = readForVerdict (entry.file.path, limit, store);
         if (! read.has_value())
             break;   // stopped in the middle of the file
-        entry.file.read = *read;
+        entry.file.read = std::move (*read);
         entry.holdsRegion = store.holdsRegion;
         entry.region = store.region;
 
@@ -227,6 +229,7 @@ void ReadAhead::releaseCurrent()
     if (currentLane == nullptr)
         return;
     auto& lane = *currentLane;
+    current.file.read.close();   // a round trip under Wine: not inside the lock
 
     // The region is still the scanner's own while it is wiped.
     if (current.holdsRegion)

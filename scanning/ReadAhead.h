@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+class ScanScope;
+
 class ReadAhead
 {
 public:
@@ -22,7 +24,10 @@ public:
     {
         juce::String path;
         double progress = 0.0;   // the walk's estimate after this file, 0 to 1
-        DigestedFile read;       // sha1 not yet taken: see digestContents
+        // sha1 not yet taken: see digestContents. Still open: where it lies is asked of
+        // this handle by the verdict, only for a file it would act on (asked here of
+        // every file, the readers spent more on it than the verdict ever does).
+        DigestedFile read;
     };
 
     static constexpr size_t defaultBudgetBytes = 16 * 1024 * 1024;
@@ -34,11 +39,13 @@ public:
 
     // Starts reading at once. shouldStop (a cancelled scan) is asked by the threads
     // before every file and between pieces of a file; once it is true nothing more
-    // is read. Files of firstUndigestedSize bytes or more are not read. The budget
-    // and the file count are shared out among the readers; each reader's share must
-    // hold the largest file read (it is raised to that when smaller).
+    // is read. Files of firstUndigestedSize bytes or more are not read. The walk keeps
+    // inside the scope when one is given (it must outlive this): a folder leading out
+    // of it is neither listed nor walked. The budget and the file count are shared out
+    // among the readers; each reader's share must hold the largest file read (it is
+    // raised to that when smaller).
     ReadAhead (const juce::File& folder, juce::int64 firstUndigestedSize, std::function<bool()> shouldStop,
-               size_t budgetBytes = defaultBudgetBytes, size_t maxFiles = defaultMaxFiles,
+               const ScanScope* scope, size_t budgetBytes = defaultBudgetBytes, size_t maxFiles = defaultMaxFiles,
                size_t readers = defaultReaders);
     // Stops the threads and joins them.
     ~ReadAhead();
@@ -100,6 +107,7 @@ private:
     void releaseCurrent();
 
     const juce::File folder;
+    const ScanScope* const scope;
     const juce::int64 limit;
     const std::function<bool()> shouldStop;
     const size_t maxFilesPerLane, maxPathsPerLane;

@@ -1,6 +1,5 @@
 #include "scanning/ScanWindow.h"
-#include "app/MainWindow.h"
-#include "app/SessionEnd.h"
+#include "KestrixVersion.h"
 
 #include <utility>
 #include <windows.h>
@@ -8,10 +7,21 @@
 namespace
 {
     constexpr int refreshIntervalMs = 100;
+
+    std::function<void()>& sessionEndHandler()
+    {
+        static std::function<void()> handler;
+        return handler;
+    }
+}
+
+void ScanWindow::setSessionEndHandler (std::function<void()> handler)
+{
+    sessionEndHandler() = std::move (handler);
 }
 
 ScanWindow::ScanWindow()
-    : DocumentWindow (MainWindow::windowTitle, juce::Colours::snow, DocumentWindow::closeButton, false)
+    : DocumentWindow (KX_WINDOW_TITLE, juce::Colours::snow, DocumentWindow::closeButton, false)
 {
     setUsingNativeTitleBar (false);
     setResizable (false, false);
@@ -32,8 +42,8 @@ ScanWindow::ScanWindow()
     addToDesktop (getDesktopWindowStyleFlags());
     messageHook.attach (*this, [] (uint32_t message, uintptr_t, intptr_t)
                         {
-                            if (message == WM_ENDSESSION)
-                                SessionEnd::endSession();
+                            if (message == WM_ENDSESSION && sessionEndHandler() != nullptr)
+                                sessionEndHandler()();
                         });
 
     startTimer (refreshIntervalMs);

@@ -3,9 +3,10 @@
 // timer, so the walk never waits for the message thread to update the label.
 #pragma once
 
-#include "app/NativeMessageHook.h"
+#include "platform/NativeMessageHook.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
+#include <functional>
 
 class ScanWindow : public juce::DocumentWindow, private juce::Timer
 {
@@ -21,6 +22,11 @@ public:
     void requestCancel() noexcept { cancelRequested = true; }
 
     void closeButtonPressed() override;   // only asks the scan to stop
+
+    // What WM_ENDSESSION sent to a scan window does (the installer sends it to the
+    // newest window of the main window's title, often a scan window). Installed by
+    // the application at start, message thread only; none by default.
+    static void setSessionEndHandler (std::function<void()> handler);
 
     int slotIndex = -1;            // set by the ScanWindowManager, -1 when cascaded
     juce::Label& getInfoLabel() noexcept { return infoLabel; }   // for tests

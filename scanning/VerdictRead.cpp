@@ -1,5 +1,6 @@
 #include "scanning/VerdictRead.h"
 #include "scanning/Sha1.h"
+#include "platform/FileOps.h"
 #include "platform/FileReader.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -12,15 +13,6 @@ namespace
     constexpr size_t readPiece = 1 << 20;
 
     const juce::String unreadableSha1 ("NULL");
-
-    DigestedFile unreadable (juce::int64 size)
-    {
-        DigestedFile file;
-        file.outcome = DigestedFile::Outcome::digested;
-        file.size = size;
-        file.sha1 = unreadableSha1;
-        return file;
-    }
 }
 
 juce::String DigestedFile::md5() const
@@ -29,30 +21,45 @@ juce::String DigestedFile::md5() const
     return juce::MD5 (contents, contentsSize).toHexString().toUpperCase();
 }
 
+juce::String DigestedFile::getFinalPath()
+{
+    if (! finalPath.has_value())
+        finalPath = opened != nullptr ? opened->getFinalPath() : juce::String();
+    return *finalPath;
+}
+
 std::optional<DigestedFile> readForVerdict (const juce::String& path, juce::int64 firstUndigestedSize,
                                             ContentsStore& store)
 {
     DigestedFile file;
-    auto in = FileReader::get().open (path);
+    auto& in = file.opened;   // kept open: the verdict may ask it where the file lies
+    in = FileReader::get().open (path);
 
     if (in == nullptr)
     {
         // Asked by path only when the open failed: missing, or there but unreadable.
-        const juce::File onDisk (path);
-        file.size = onDisk.existsAsFile() ? onDisk.getSize() : 0;
-        if (file.size <= 0)
+        // That one open for attributes also tells where the file lies.
+        const auto facts = FileOps::get().describe (path);
+        if (! facts.exists || facts.isFolder || facts.size <= 0)
             return file;
+        file.size = facts.size;
+        file.finalPath = facts.finalPath;
         if (file.size >= firstUndigestedSize)
         {
             file.outcome = DigestedFile::Outcome::tooLarge;
             return file;
         }
-        return unreadable (file.size);
+        file.outcome = DigestedFile::Outcome::digested;
+        file.sha1 = unreadableSha1;
+        return file;
     }
 
     file.size = in->getTotalLength();
     if (file.size <= 0)
+    {
+        file.close();   // never acted on
         return file;
+    }
     if (file.size >= firstUndigestedSize)
     {
         file.outcome = DigestedFile::Outcome::tooLarge;
@@ -74,7 +81,12 @@ std::optional<DigestedFile> readForVerdict (const juce::String& path, juce::int6
         const auto piece = std::min (readPiece, size - done);
         const int got = in->read (buffer + done, (int) piece);
         if (got <= 0)
-            return unreadable (file.size);   // a file cut meanwhile, a locked range: no digest of a part
+        {
+            // A file cut meanwhile, a locked range: no digest of a part.
+            file.outcome = DigestedFile::Outcome::digested;
+            file.sha1 = unreadableSha1;
+            return file;
+        }
         done += (size_t) got;
     }
 

@@ -4,8 +4,10 @@
 // suits: the scanner's own, or a read-ahead that keeps the next files ready.
 #pragma once
 
+#include "platform/FileReader.h"
 #include <juce_core/juce_core.h>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 struct DigestedFile
@@ -28,6 +30,18 @@ struct DigestedFile
     bool isReadable() const noexcept { return outcome == Outcome::digested && ! sha1.equalsIgnoreCase ("NULL"); }
     // Upper-case hex of contents; only for a readable file.
     juce::String md5() const;
+
+    // Where the file really lies (links followed), asked once of the handle it was
+    // read through, which stays open until then: a path may lead elsewhere by now. For
+    // a file that did not open for reading, of the handle that found its size. Empty
+    // when the system cannot name it.
+    juce::String getFinalPath();
+    // Closes the file, before a prompt, a deletion or the engines; a final path asked
+    // already stays known.
+    void close() noexcept { opened.reset(); }
+
+    std::unique_ptr<OpenedFile> opened;       // the handle it was read through, until closed
+    std::optional<juce::String> finalPath;    // once asked
 };
 
 // Where a file's contents go while it waits for its verdict.
@@ -42,8 +56,8 @@ public:
 };
 
 // Opens the file once (through FileReader) and reads it when it is non-empty and below
-// firstUndigestedSize; the SHA-1 is left to digestContents. Empty when the store
-// stopped the read.
+// firstUndigestedSize; the SHA-1 is left to digestContents. A file that is not empty
+// stays open in the result, for getFinalPath. Empty when the store stopped the read.
 std::optional<DigestedFile> readForVerdict (const juce::String& path, juce::int64 firstUndigestedSize,
                                             ContentsStore& store);
 

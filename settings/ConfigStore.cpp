@@ -38,6 +38,8 @@ ConfigStore::ConfigStore (const juce::String& folder)
     root = XmlFile::read (getConfigFile());
     if (root != nullptr)
         configElement = root->getChildByName ("config");
+    else
+        unreadableOnDisk = getConfigFile().existsAsFile();
 
     // A missing or unusable file still has to save into something readable.
     if (root == nullptr)
@@ -63,11 +65,30 @@ void ConfigStore::save()
 {
     for (int i = 0; i < juce::numElementsInArray (settingKeys); ++i)
         configElement->setAttribute (settingKeys[i], settingFor (i)->load() ? "y" : "n");
+
+    // A file that could not be read is kept before the first write over it; without
+    // that copy it stays as it is.
+    if (unreadableOnDisk)
+    {
+        if (! XmlFile::keepUnreadableCopy (getConfigFile()))
+            return;
+        unreadableOnDisk = false;
+    }
     XmlFile::write (*root, getConfigFile());   // a failed write keeps the old file, silently
+}
+
+bool ConfigStore::hasInstallationFolder() const
+{
+    // A drive letter and its root, or a share: C:\Kestrix, \\server\Kestrix
+    const auto& f = installationFolder;
+    return (juce::CharacterFunctions::isLetter (f[0]) && f[0] < 128 && f[1] == ':' && (f[2] == '\\' || f[2] == '/'))
+        || f.startsWith ("\\\\");
 }
 
 juce::File ConfigStore::getFolderFile (const juce::String& name) const
 {
+    if (! hasInstallationFolder())
+        return {};
     return juce::File (installationFolder + "\\" + name);
 }
 

@@ -31,8 +31,13 @@ public:
     // Writes the eight settings back, keeping everything else the file holds.
     void save();
 
+    // A folder given by a relative path (such as "null", when the registry has no
+    // value) would make every file name depend on the current folder: then there
+    // is no installation folder and no file in it.
+    bool hasInstallationFolder() const;
     juce::File getConfigFile() const;
-    juce::File getFolderFile (const juce::String& name) const;   // installation folder + "\" + name
+    // installation folder + "\" + name; File() without an installation folder.
+    juce::File getFolderFile (const juce::String& name) const;
 
     // Settings are written on the message thread and read anywhere.
     std::atomic<bool> autorun_identification { false };
@@ -51,6 +56,7 @@ private:
 
     std::unique_ptr<juce::XmlElement> root;
     juce::XmlElement* configElement = nullptr;   // child "config" of root
+    bool unreadableOnDisk = false;               // config.xml exists and did not parse
 
     static ConfigStore* instance;
     JUCE_DECLARE_NON_COPYABLE (ConfigStore)

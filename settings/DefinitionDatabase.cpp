@@ -1,4 +1,5 @@
 #include "settings/DefinitionDatabase.h"
+#include "settings/CompactXmlTree.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionIndex.h"
 #include "settings/XmlFile.h"
@@ -30,23 +31,61 @@ namespace
 
 struct DefinitionDatabase::Impl
 {
-    explicit Impl (const juce::File& f)
-        : file (f), root (XmlFile::read (f))
+    explicit Impl (const juce::File& f) : file (f)
     {
-        // A missing or unreadable file still needs a document element to add to.
-        if (root == nullptr)
-            root = std::make_unique<juce::XmlElement> ("definitions");
+        const auto* text = XmlFile::loadText (file, bytes, convertedText);
+        if (text == nullptr || tree.parse (juce::CharPointer_UTF8 (text)) != XmlGrammar::Outcome::parsed)
+        {
+            // A missing or unreadable file still needs a document element to add to;
+            // one that exists is copied aside before it is first written over.
+            unreadableOnDisk = file.existsAsFile();
+            bytes.reset();
+            convertedText.clear();
+            tree.makeRoot ("definitions");
+            return;
+        }
 
-        index.reserve ((size_t) root->getNumChildElements());
-        for (auto* child : root->getChildIterator())
-            if (! child->isTextElement())   // text between definitions is not one
-                index.add (child);
+        for (auto child = tree.firstChild (tree.root()); child != CompactXmlTree::none; child = tree.nextSibling (child))
+            if (! tree.isTextNode (child))   // text between definitions is not one
+                ++count;
+
+        index.reserve (count);
+        definitions.reserve (count);
+        for (auto child = tree.firstChild (tree.root()); child != CompactXmlTree::none; child = tree.nextSibling (child))
+            if (! tree.isTextNode (child))
+                addToIndex (child);
+    }
+
+    void addToIndex (int node)
+    {
+        const auto& name = tree.nameOf (node);
+        const auto* md5 = tree.findAttribute (node, "md5");   // missing reads as empty
+        index.add (name.start, name.size(), md5 != nullptr ? md5->start : "", md5 != nullptr ? md5->size() : 0);
+        definitions.push_back (node);
+    }
+
+    bool write()
+    {
+        // What could not be read is kept before it is replaced; without that copy
+        // the file stays as it is.
+        if (unreadableOnDisk)
+        {
+            if (! XmlFile::keepUnreadableCopy (file))
+                return false;
+            unreadableOnDisk = false;
+        }
+        const auto text = tree.writeDocument();
+        return XmlFile::write (text.data(), text.size(), file);
     }
 
     const juce::File file;
-    std::unique_ptr<juce::XmlElement> root;
-    DefinitionIndex index;   // beside the XML, which stays as the file has it
-    bool unsaved = false;
+    juce::MemoryBlock bytes;       // the file's text, which the tree points into
+    juce::String convertedText;    // or the text converted from UTF-16
+    CompactXmlTree tree;
+    DefinitionIndex index;         // beside the tree, which stays as the file has it
+    std::vector<int> definitions;  // tree node of each definition, in document order
+    size_t count = 0;
+    bool unsaved = false, unreadableOnDisk = false;
 
     // Re-entrant: held across a whole addition, write included, so a lookup sees
     // the list either before or after it.
@@ -79,18 +118,14 @@ bool DefinitionDatabase::containsDefinition (const juce::String& name, const juc
     return impl->index.contains (name, md5);
 }
 
-bool DefinitionDatabase::containsName (const juce::String& name)
-{
-    const juce::ScopedLock sl (impl->lock);
-    return impl->index.containsName (name);
-}
-
 juce::String DefinitionDatabase::getRisk (const juce::String& name, const juce::String& md5)
 {
     const juce::ScopedLock sl (impl->lock);
-    if (auto* definition = impl->index.findFirst (name, md5))
-        return definition->getStringAttribute ("risk");
-    return "null";
+    const auto first = impl->index.findFirst (name, md5);
+    if (first == DefinitionIndex::none)
+        return "null";
+    const auto* risk = impl->tree.findAttribute (impl->definitions[(size_t) first], "risk");
+    return risk != nullptr ? risk->toString() : juce::String();
 }
 
 bool DefinitionDatabase::addDefinition (const juce::String& name, const juce::String& md5,
@@ -101,17 +136,20 @@ bool DefinitionDatabase::addDefinition (const juce::String& name, const juce::St
     if (containsDefinition (name, md5) || ! isStorableName (name))
         return false;
 
-    auto* definition = new juce::XmlElement (name);
-    definition->setAttribute ("md5", md5);
-    definition->setAttribute ("risk", risk);
-    definition->setAttribute ("custom", custom ? "true" : "false");
-    impl->root->addChildElement (definition);
-    impl->index.add (definition);
+    const auto node = impl->tree.appendElement (impl->tree.root(), name,
+                                                { { "md5", md5 }, { "risk", risk }, { "custom", custom ? "true" : "false" } });
+    impl->addToIndex (node);
 
     // A failed write keeps the old file whole; the definition stays in memory and
     // goes to disk with the next addition that can write.
-    impl->unsaved = ! XmlFile::write (*impl->root, impl->file);
+    impl->unsaved = ! impl->write();
     return true;
+}
+
+bool DefinitionDatabase::containsName (const juce::String& name)
+{
+    const juce::ScopedLock sl (impl->lock);
+    return impl->index.containsName (name);
 }
 
 int DefinitionDatabase::getNumDefinitions()

@@ -11,16 +11,17 @@ public:
     static DefinitionDatabase* getInstance();
     static void deleteInstance();
 
+    // A file that exists but does not parse holds no definitions; it is copied aside
+    // before the first write over it (XmlFile::keepUnreadableCopy).
     explicit DefinitionDatabase (const juce::File& definitionsFile);
     ~DefinitionDatabase();
 
     // Names and md5 compare ignoring case. Thread-safe.
     bool containsDefinition (const juce::String& name, const juce::String& md5);
-    // True when some definition's element name equals name ignoring case, whatever its
-    // md5: a file whose SHA-1 no definition has needs no MD5. Thread-safe.
-    bool containsName (const juce::String& name);
     // The risk of the first matching definition ("" when it has none), or "null".
     juce::String getRisk (const juce::String& name, const juce::String& md5);
+    // True when some definition's element name equals name ignoring case.
+    bool containsName (const juce::String& name);
     // Appends and writes the file at once; false when the pair exists already, or
     // when the name could not be stored as an element name (empty, or characters
     // other than letters, digits and _ - : .), which would leave an unreadable file.

@@ -21,21 +21,26 @@ namespace
     };
     constexpr HexDigits hexDigits;
 
-    // Exactly 2 * byteCount hex digits, read from the string's UTF-8 bytes.
-    bool packHex (const juce::String& text, int byteCount, uint8_t* out) noexcept
+    // Exactly 2 * byteCount hex digits.
+    bool packHex (const char* text, size_t size, int byteCount, uint8_t* out) noexcept
     {
-        const auto* p = reinterpret_cast<const uint8_t*> (text.toRawUTF8());
+        if (size != (size_t) byteCount * 2)
+            return false;
+        const auto* p = reinterpret_cast<const uint8_t*> (text);
         for (int i = 0; i < byteCount; ++i, p += 2)
         {
             const int high = hexDigits.value[p[0]];
-            if (high < 0)
-                return false;   // the terminator included, so p[1] is never past the end
             const int low = hexDigits.value[p[1]];
-            if (low < 0)
+            if (high < 0 || low < 0)
                 return false;
             out[i] = (uint8_t) ((high << 4) | low);
         }
-        return *p == 0;
+        return true;
+    }
+
+    bool packHex (const juce::String& text, int byteCount, uint8_t* out) noexcept
+    {
+        return packHex (text.toRawUTF8(), text.getNumBytesAsUTF8(), byteCount, out);
     }
 
     uint64_t mix (uint64_t h) noexcept
@@ -61,11 +66,10 @@ DefinitionIndex::DefinitionIndex()
 {
 }
 
-void DefinitionIndex::reserve (size_t count)
+void DefinitionIndex::reserve (size_t definitions)
 {
-    definitions.reserve (count);
-    growPacked (count);
-    growNames (count);
+    growPacked (definitions);
+    growNames (definitions);
 }
 
 // Two hex texts are equal ignoring case exactly when their digit values are, and a
@@ -82,16 +86,6 @@ uint64_t DefinitionIndex::hashOfKey (const uint8_t* key) noexcept
     uint64_t words[(keyBytes + 7) / 8] = {};
     std::memcpy (words, key, keyBytes);
     uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (auto word : words)
-        h = mix (h ^ word);
-    return h;
-}
-
-uint64_t DefinitionIndex::hashOfPackedName (const uint8_t* name) noexcept
-{
-    uint64_t words[(nameBytes + 7) / 8] = {};
-    std::memcpy (words, name, nameBytes);
-    uint64_t h = 0x2545F4914F6CDD1Dull;
     for (auto word : words)
         h = mix (h ^ word);
     return h;
@@ -156,47 +150,75 @@ void DefinitionIndex::growNames (size_t wanted)
     if (size <= nameTable.size())
         return;
     auto old = std::exchange (nameTable, std::vector<NameSlot> (size));
+    nameCount = 0;
     for (auto& slot : old)
-        if (slot.definition != noDefinition)
-            place (nameTable, slot, hashOfPackedName (slot.name));
+        if (slot.used != 0)
+            addName (slot.name);
 }
 
-bool DefinitionIndex::containsPackedName (const uint8_t* name) const noexcept
+void DefinitionIndex::addName (const uint8_t* name)
 {
+    uint8_t key[keyBytes] = {};
+    std::memcpy (key, name, nameBytes);
     const auto mask = nameTable.size() - 1;
-    for (auto i = (size_t) hashOfPackedName (name) & mask; nameTable[i].definition != noDefinition; i = (i + 1) & mask)
+    auto i = (size_t) hashOfKey (key) & mask;
+    for (; nameTable[i].used != 0; i = (i + 1) & mask)
         if (std::memcmp (nameTable[i].name, name, nameBytes) == 0)
-            return true;
-    return false;
+            return;   // each name once
+
+    std::memcpy (nameTable[i].name, name, nameBytes);
+    nameTable[i].used = 1;
+    growNames (++nameCount);
 }
 
-void DefinitionIndex::add (juce::XmlElement* definition)
+void DefinitionIndex::add (const juce::String& name, const juce::String& md5)
 {
-    const auto index = (uint32_t) definitions.size();
-    definitions.push_back (definition);
+    add (name.toRawUTF8(), name.getNumBytesAsUTF8(), md5.toRawUTF8(), md5.getNumBytesAsUTF8());
+}
+
+void DefinitionIndex::add (const char* name, size_t nameSize, const char* md5, size_t md5Size)
+{
+    const auto index = (uint32_t) count++;
 
     PackedSlot packed;
     packed.definition = index;
-    if (pack (definition->getTagName(), definition->getStringAttribute ("md5"), packed.key))
+    const bool hexName = packHex (name, nameSize, nameBytes, packed.key);
+    if (hexName)
+        addName (packed.key);
+
+    if (hexName && packHex (md5, md5Size, md5Bytes, packed.key + nameBytes))
     {
         growPacked (++packedCount);
         place (packedTable, packed, hashOfKey (packed.key));
-
-        if (! containsPackedName (packed.key))
-        {
-            NameSlot name;
-            std::memcpy (name.name, packed.key, nameBytes);
-            name.definition = index;
-            growNames (++nameCount);
-            place (nameTable, name, hashOfPackedName (name.name));
-        }
     }
     else
     {
+        texts.emplace_back (juce::String (juce::CharPointer_UTF8 (name), juce::CharPointer_UTF8 (name + nameSize)),
+                            juce::String (juce::CharPointer_UTF8 (md5), juce::CharPointer_UTF8 (md5 + md5Size)));
         growText (++textCount);
-        const TextSlot text { hashOfName (definition->getTagName()), index };
+        const TextSlot text { hashOfName (texts.back().first), index, (uint32_t) (texts.size() - 1) };
         place (textTable, text, text.hash);
     }
+}
+
+bool DefinitionIndex::containsName (const juce::String& name) const
+{
+    uint8_t key[keyBytes] = {};
+    if (packHex (name, nameBytes, key))
+    {
+        const auto mask = nameTable.size() - 1;
+        for (auto i = (size_t) hashOfKey (key) & mask; nameTable[i].used != 0; i = (i + 1) & mask)
+            if (std::memcmp (nameTable[i].name, key, nameBytes) == 0)
+                return true;
+        return false;   // a hex text equals no other text ignoring case
+    }
+
+    const auto hash = hashOfName (name);
+    const auto mask = textTable.size() - 1;
+    for (auto i = (size_t) hash & mask; textTable[i].definition != noDefinition; i = (i + 1) & mask)
+        if (textTable[i].hash == hash && texts[textTable[i].text].first.equalsIgnoreCase (name))
+            return true;
+    return false;
 }
 
 // Every slot of the probe run is looked at and the lowest index wins, so the first
@@ -222,8 +244,8 @@ uint32_t DefinitionIndex::firstIndexOf (const juce::String& name, const juce::St
             const auto& slot = textTable[i];
             if (slot.hash != hash || slot.definition >= best)
                 continue;
-            const auto* d = definitions[slot.definition];
-            if (d->getTagName().equalsIgnoreCase (name) && d->getStringAttribute ("md5").compareIgnoreCase (md5) == 0)
+            const auto& [storedName, storedMd5] = texts[slot.text];
+            if (storedName.equalsIgnoreCase (name) && storedMd5.compareIgnoreCase (md5) == 0)
                 best = slot.definition;
         }
     }
@@ -231,29 +253,14 @@ uint32_t DefinitionIndex::firstIndexOf (const juce::String& name, const juce::St
     return best;
 }
 
-juce::XmlElement* DefinitionIndex::findFirst (const juce::String& name, const juce::String& md5) const
+int DefinitionIndex::findFirst (const juce::String& name, const juce::String& md5) const
 {
     const auto first = firstIndexOf (name, md5);
-    return first == noDefinition ? nullptr : definitions[first];
+    return first == noDefinition ? none : (int) first;
 }
 
 // Without reading the element list: one cache line for nearly every lookup.
 bool DefinitionIndex::contains (const juce::String& name, const juce::String& md5) const
 {
     return firstIndexOf (name, md5) != noDefinition;
-}
-
-// A name that packs may still sit in the text table, beside an md5 that does not.
-bool DefinitionIndex::containsName (const juce::String& name) const
-{
-    uint8_t packedName[nameBytes];
-    if (packHex (name, nameBytes, packedName) && containsPackedName (packedName))
-        return true;
-
-    const auto hash = hashOfName (name);
-    const auto mask = textTable.size() - 1;
-    for (auto i = (size_t) hash & mask; textTable[i].definition != noDefinition; i = (i + 1) & mask)
-        if (textTable[i].hash == hash && definitions[textTable[i].definition]->getTagName().equalsIgnoreCase (name))
-            return true;
-    return false;
 }

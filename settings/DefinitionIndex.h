@@ -13,18 +13,21 @@ public:
 
     void reserve (size_t definitions);
 
-    // Adds the next definition element in document order. The index keeps the
-    // pointer; the element's name and md5 attribute must not change afterwards.
-    void add (juce::XmlElement* definition);
+    static constexpr int none = -1;
 
-    // The first definition in document order whose element name equals name and
-    // whose md5 attribute equals md5, both ignoring case; null when none does.
-    juce::XmlElement* findFirst (const juce::String& name, const juce::String& md5) const;
+    // Adds the next definition in document order, numbered from 0, by its element
+    // name and md5 attribute as UTF-8 bytes.
+    void add (const char* name, size_t nameBytes, const char* md5, size_t md5Bytes);
+    void add (const juce::String& name, const juce::String& md5);
+
+    // The number of the first definition in document order whose name equals name
+    // and whose md5 equals md5, both ignoring case; none when no definition does.
+    int findFirst (const juce::String& name, const juce::String& md5) const;
     bool contains (const juce::String& name, const juce::String& md5) const;
-    // True when some definition's element name equals name ignoring case, whatever its md5.
+    // True when some definition's name equals name ignoring case.
     bool containsName (const juce::String& name) const;
 
-    size_t size() const noexcept { return definitions.size(); }
+    size_t size() const noexcept { return count; }
 
 private:
     // Nearly every pair is a SHA-1 and an MD5 text; as the 36 bytes their hex digits
@@ -43,19 +46,17 @@ private:
     {
         uint64_t hash = 0;
         uint32_t definition = noDefinition;
+        uint32_t text = 0;   // into texts
     };
 
-    // The names of the packed pairs once each, for lookups by name alone.
     struct NameSlot
     {
         uint8_t name[nameBytes];
-        uint32_t definition = noDefinition;
+        uint32_t used = 0;
     };
 
     static bool pack (const juce::String& name, const juce::String& md5, uint8_t* key) noexcept;
     static uint64_t hashOfKey (const uint8_t* key) noexcept;
-    static uint64_t hashOfPackedName (const uint8_t* name) noexcept;
-    bool containsPackedName (const uint8_t* name) const noexcept;
     static bool sameKey (const uint8_t* a, const uint8_t* b) noexcept;
     static uint64_t hashOfName (const juce::String& name) noexcept;
 
@@ -66,10 +67,12 @@ private:
     void growPacked (size_t wanted);
     void growText (size_t wanted);
     void growNames (size_t wanted);
+    void addName (const uint8_t* name);
 
-    std::vector<juce::XmlElement*> definitions;   // document order; slots hold indices into it
+    // Slots hold definition numbers. Pairs that are not hex texts keep their text.
     std::vector<PackedSlot> packedTable;
     std::vector<TextSlot> textTable;
-    std::vector<NameSlot> nameTable;
-    size_t packedCount = 0, textCount = 0, nameCount = 0;
+    std::vector<NameSlot> nameTable;   // every hex name once, for lookups by name alone
+    std::vector<std::pair<juce::String, juce::String>> texts;
+    size_t count = 0, packedCount = 0, textCount = 0, nameCount = 0;
 };

@@ -25,21 +25,15 @@ RegistryAccess::Key::Key (Hive hive, const juce::String& keyPath, const juce::St
     if (RegCreateKeyExW (root, keyPath.toWideCharPointer(), 0,
                          const_cast<LPWSTR> (className.toWideCharPointer()),
                          REG_OPTION_NON_VOLATILE, sam, nullptr, &key, nullptr) == ERROR_SUCCESS)
-        handle = key;
-}
-
-RegistryAccess::Key::~Key()
-{
-    if (handle != nullptr)
-        RegCloseKey (static_cast<HKEY> (handle));
+        handle.reset (key);
 }
 
 std::optional<uint32_t> RegistryAccess::Key::readDword (const juce::String& valueName) const
 {
-    if (handle == nullptr)
+    if (! handle)
         return std::nullopt;
     DWORD value = 0, size = sizeof (value);
-    if (RegQueryValueExW (static_cast<HKEY> (handle), valueName.toWideCharPointer(), nullptr, nullptr,
+    if (RegQueryValueExW (static_cast<HKEY> (handle.get()), valueName.toWideCharPointer(), nullptr, nullptr,
                           reinterpret_cast<BYTE*> (&value), &size) != ERROR_SUCCESS)
         return std::nullopt;
     return static_cast<uint32_t> (value);
@@ -47,9 +41,9 @@ std::optional<uint32_t> RegistryAccess::Key::readDword (const juce::String& valu
 
 void RegistryAccess::Key::writeDword (const juce::String& valueName, uint32_t value) const
 {
-    if (handle == nullptr)
+    if (! handle)
         return;
     const DWORD v = value;
-    RegSetValueExW (static_cast<HKEY> (handle), valueName.toWideCharPointer(), 0, REG_DWORD,
+    RegSetValueExW (static_cast<HKEY> (handle.get()), valueName.toWideCharPointer(), 0, REG_DWORD,
                     reinterpret_cast<const BYTE*> (&v), sizeof (v));
 }

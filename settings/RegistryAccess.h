@@ -2,6 +2,7 @@
 // through JUCE, 32-bit values through the Win32 key API.
 #pragma once
 
+#include "platform/UniqueHandle.h"
 #include <juce_core/juce_core.h>
 #include <cstdint>
 #include <optional>
@@ -22,16 +23,13 @@ public:
     {
     public:
         Key (Hive hive, const juce::String& keyPath, const juce::String& className, Access access);
-        ~Key();
-        Key (const Key&) = delete;
-        Key& operator= (const Key&) = delete;
 
-        bool isOpen() const noexcept { return handle != nullptr; }
+        bool isOpen() const noexcept { return static_cast<bool> (handle); }
         // Empty when absent or longer than four bytes; the type is not examined.
         std::optional<uint32_t> readDword (const juce::String& valueName) const;
         void writeDword (const juce::String& valueName, uint32_t value) const;
 
     private:
-        void* handle = nullptr;
+        UniqueRegistryKey handle;
     };
 };

@@ -1,11 +1,74 @@
 #include "settings/XmlFile.h"
+#include "settings/XmlGrammar.h"
 
 #include <windows.h>
 
+namespace
+{
+    // Hands JUCE's parser the very bytes that were measured; it may open no other file.
+    class BytesSource : public juce::InputSource
+    {
+    public:
+        BytesSource (const void* d, size_t n) : data (d), size (n) {}
+        juce::InputStream* createInputStream() override { return new juce::MemoryInputStream (data, size, false); }
+        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+        juce::int64 hashCode() const override { return (juce::int64) size; }
+
+    private:
+        const void* data;
+        size_t size;
+    };
+
+    bool isShallowEnough (juce::CharPointer_UTF8 text)
+    {
+        // JUCE's parser recurses without limit; it sees only documents measured first.
+        return XmlGrammar::read (text, nullptr) == XmlGrammar::Outcome::parsed;
+    }
+}
+
+// As XmlDocument::getDocumentElement reads a file.
+const char* XmlFile::loadText (const juce::File& file, juce::MemoryBlock& bytes, juce::String& converted)
+{
+    bytes.reset();
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.getSize() <= 2)
+        return nullptr;
+
+    bytes.append ("", 1);
+    const auto* text = static_cast<const char*> (bytes.getData());
+
+    if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (text) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (text))
+    {
+        converted = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+        bytes.reset();
+        return converted.toRawUTF8();
+    }
+
+    if (juce::CharPointer_UTF8::isByteOrderMark (text))
+        text += 3;
+    return text;
+}
+
 std::unique_ptr<juce::XmlElement> XmlFile::read (const juce::File& file)
 {
-    juce::XmlDocument document (file);
+    juce::MemoryBlock bytes;
+    juce::String converted;
+    const auto* text = loadText (file, bytes, converted);
+    if (text == nullptr || ! isShallowEnough (juce::CharPointer_UTF8 (text)))
+        return {};
+
+    if (converted.isNotEmpty())
+        return juce::XmlDocument (converted).getDocumentElement();
+
+    juce::XmlDocument document (juce::String {});
+    document.setInputSource (new BytesSource (bytes.getData(), bytes.getSize() - 1));   // without the added zero
     return document.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> XmlFile::parse (const juce::String& text)
+{
+    if (! isShallowEnough (text.getCharPointer()))
+        return {};
+    return juce::XmlDocument (text).getDocumentElement();
 }
 
 bool XmlFile::write (const juce::XmlElement& root, const juce::File& file)
@@ -14,8 +77,15 @@ bool XmlFile::write (const juce::XmlElement& root, const juce::File& file)
     format.dtd = {};
     format.customEncoding = "UTF-8";
 
+    juce::MemoryOutputStream text;
+    root.writeTo (text, format);
+    return write (text.getData(), text.getDataSize(), file);
+}
+
+bool XmlFile::write (const void* data, size_t size, const juce::File& file)
+{
     // Putting a file in a folder's place would lose what the folder holds.
-    if (file.isDirectory())
+    if (file == juce::File() || file.isDirectory())
         return false;
 
     juce::TemporaryFile temporary (file);
@@ -23,7 +93,7 @@ bool XmlFile::write (const juce::XmlElement& root, const juce::File& file)
         juce::FileOutputStream out (temporary.getFile());
         if (! out.openedOk())
             return false;
-        root.writeTo (out, format);
+        out.write (data, size);
         out.flush();
         if (out.getStatus().failed())
             return false;
@@ -43,4 +113,21 @@ bool XmlFile::write (const juce::XmlElement& root, const juce::File& file)
             return true;
     }
     return false;   // the temporary file goes when `temporary` does
+}
+
+bool XmlFile::keepUnreadableCopy (const juce::File& file)
+{
+    const auto stem = file.getFullPathName() + ".unreadable-"
+                      + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+
+    for (int n = 1; n < 1000; ++n)
+    {
+        const auto copy = n == 1 ? stem : stem + "-" + juce::String (n);
+        if (CopyFileW (file.getFullPathName().toWideCharPointer(), copy.toWideCharPointer(), TRUE))
+            return true;
+        const auto error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
 }

@@ -88,17 +88,17 @@ class Wine:
         return subprocess.Popen([WINE64, *map(str, args)], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def _launch_args(self, exe, command_tail):
-        env = dict(self.env, KX_COMMAND_TAIL=command_tail)
+    def _launch_args(self, exe, command_tail, extra_env=None):
+        env = dict(self.env, KX_COMMAND_TAIL=command_tail, **(extra_env or {}))
         return [WINE64, str(BIN / "kxmsg.exe"), "launch", winpath(exe)], env
 
-    def launch(self, exe, command_tail=""):
+    def launch(self, exe, command_tail="", extra_env=None):
         """Starts a Windows program with its command line tail exactly as given."""
-        args, env = self._launch_args(exe, command_tail)
+        args, env = self._launch_args(exe, command_tail, extra_env)
         return subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def launch_and_wait(self, exe, command_tail="", timeout=60):
-        return self.launch(exe, command_tail).wait(timeout=timeout)
+    def launch_and_wait(self, exe, command_tail="", timeout=60, extra_env=None):
+        return self.launch(exe, command_tail, extra_env).wait(timeout=timeout)
 
     def reg_add(self, key, name, value, kind="REG_SZ"):
         self.run("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f", check=True)
@@ -188,9 +188,18 @@ class Installation:
     def exe(self):
         return self.folder / "Kestrix.exe"
 
-    def start(self, command_tail=""):
+    def install_engine(self, name):
+        """Copies one of the stand-in engines (tests/engines) into the engines folder."""
+        engines = self.folder / "engines"
+        engines.mkdir(exist_ok=True)
+        shutil.copy(BUILD / "win64" / "test-engines" / (name + ".dll"), engines)
+
+    def install_program(self):
         shutil.copy(BIN / "Kestrix.exe", self.exe)
-        self.process = self.wine.launch(self.exe, command_tail)
+
+    def start(self, command_tail="", extra_env=None):
+        self.install_program()
+        self.process = self.wine.launch(self.exe, command_tail, extra_env)
         self.wine.wait_for(lambda: any(w[5] == MAIN_TITLE for w in self.wine.windows()),
                            what="the main window to exist")
         return self.process

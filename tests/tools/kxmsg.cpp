@@ -5,17 +5,24 @@
 //   kxmsg arrival LETTERS [WPARAM] [DEVTYPE]
 //                                    broadcasts WM_DEVICECHANGE with a DEV_BROADCAST_VOLUME
 //                                    whose unit mask holds LETTERS (e.g. "FG")
+//   kxmsg jucebroadcast TEXT         sends TEXT the way JUCE's own single-instance broadcast
+//                                    does: WM_COPYDATA (UTF-32) to every "JUCEWindow"
 //   kxmsg launch EXE                 starts EXE with the command line tail taken verbatim
 //                                    from the environment variable KX_COMMAND_TAIL, waits
 //                                    for it and returns its exit code (Wine re-quotes
 //                                    arguments that contain quotes, so they can't be
 //                                    passed through argv)
+//   kxmsg timestart EXE TITLE        starts EXE (tail as for launch), waits until a top-level
+//                                    window has TITLE and prints the milliseconds from the start
+//                                    to the window; the program keeps running (exit 1 when it
+//                                    ends first or after 120 s without the window)
 #include <windows.h>
 #include <dbt.h>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -38,6 +45,15 @@ namespace
         GetWindowRect (hwnd, &r);
         std::printf ("%p %d %ld %ld %ld %ld %s\n", static_cast<void*> (hwnd), IsWindowVisible (hwnd) ? 1 : 0,
                      r.left, r.top, r.right - r.left, r.bottom - r.top, narrow (title).c_str());
+        return TRUE;
+    }
+
+    BOOL CALLBACK collectJuceWindow (HWND hwnd, LPARAM windows)
+    {
+        wchar_t title[64] = {};
+        InternalGetWindowText (hwnd, title, 64);
+        if (std::wstring (title) == L"JUCEWindow")
+            reinterpret_cast<std::vector<HWND>*> (windows)->push_back (hwnd);
         return TRUE;
     }
 
@@ -69,6 +85,24 @@ int wmain (int argc, wchar_t** argv)
         SendMessageA (target, WM_ENDSESSION, static_cast<WPARAM> (numberArg (argc, argv, 3, 1)), 0);
         return 0;
     }
+    if (command == L"jucebroadcast" && argc >= 3)
+    {
+        std::u32string text;
+        for (const wchar_t* c = argv[2]; *c != 0; ++c)
+            text.push_back (static_cast<char32_t> (*c));   // the tests send BMP text only
+        std::vector<HWND> windows;
+        EnumWindows (collectJuceWindow, reinterpret_cast<LPARAM> (&windows));
+        COPYDATASTRUCT data {};
+        data.dwData = 0xc403;   // JUCE's broadcast tag
+        data.cbData = static_cast<DWORD> (text.size() * sizeof (char32_t));
+        data.lpData = text.data();
+        for (auto* window : windows)
+        {
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW (window, WM_COPYDATA, 0, reinterpret_cast<LPARAM> (&data), SMTO_ABORTIFHUNG, 5000, &result);
+        }
+        return windows.empty() ? 1 : 0;
+    }
     if (command == L"launch" && argc >= 3)
     {
         wchar_t tail[32768] = {};
@@ -87,6 +121,36 @@ int wmain (int argc, wchar_t** argv)
         CloseHandle (process.hThread);
         CloseHandle (process.hProcess);
         return static_cast<int> (code);
+    }
+    if (command == L"timestart" && argc >= 4)
+    {
+        wchar_t tail[32768] = {};
+        GetEnvironmentVariableW (L"KX_COMMAND_TAIL", tail, 32768);
+        std::wstring line = L"\"" + std::wstring (argv[2]) + L"\"";
+        if (tail[0] != 0)
+            line += L" " + std::wstring (tail);
+        const std::string title = narrow (argv[3]);
+        STARTUPINFOW startup {};
+        startup.cb = sizeof (startup);
+        PROCESS_INFORMATION process {};
+        LARGE_INTEGER frequency {}, start {}, now {};
+        QueryPerformanceFrequency (&frequency);
+        QueryPerformanceCounter (&start);
+        if (! CreateProcessW (argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            return 3;
+        int found = 1;
+        for (;;)
+        {
+            QueryPerformanceCounter (&now);
+            if (FindWindowA (nullptr, title.c_str()) != nullptr) { found = 0; break; }
+            if (now.QuadPart - start.QuadPart > frequency.QuadPart * 120
+                || WaitForSingleObject (process.hProcess, 2) == WAIT_OBJECT_0)
+                break;
+        }
+        std::printf ("%.1f\n", (double) (now.QuadPart - start.QuadPart) * 1000.0 / (double) frequency.QuadPart);
+        CloseHandle (process.hThread);
+        CloseHandle (process.hProcess);
+        return found;
     }
     if (command == L"arrival" && argc >= 3)
     {

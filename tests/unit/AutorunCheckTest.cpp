@@ -57,6 +57,7 @@ protected:
     CountingSound sound;
     Sound::ScopedFake soundFake { sound };
     Installation install;
+    TempFolder elsewhere { "kx-elsewhere" };   // before the drive: its links go first
     TempFolder drive { "kx-drive" };
 };
 
@@ -293,4 +294,65 @@ TEST_F (AutorunInspectorTest, AProgramOutsideTheScannedFolderIsNeverOffered)
     EXPECT_FALSE (isDefinition (outside.getFullPathName()));
     EXPECT_TRUE (isDefinition (inside));
     outside.deleteFile();
+}
+
+// A value that leads out of the drive, by climbing or through a link, is passed over
+// like one that names no file; the inspection goes on with the next key and the
+// autorun file is still offered. Device names and prefixed paths name nothing usable.
+TEST_F (AutorunInspectorTest, ValuesLeadingOutOfTheDriveAreSkippedAndTheInspectionGoesOn)
+{
+    const auto outsideProgram = elsewhere.write ("outside.exe", contentOfSize (2000, "MZ", 20));
+    ASSERT_TRUE (drive.link ("link", elsewhere.get()));
+    ASSERT_TRUE (drive.link ("program.lnk", outsideProgram));
+    const auto later = program ("setup.exe", 21);
+
+    // From the drive up to the top of its volume, then down to the outside program.
+    juce::String climb;
+    for (int i = 0; i < 40; ++i)
+        climb += "..\\";
+    climb += outsideProgram.getFullPathName().fromFirstOccurrenceOf (":\\", false, false);
+
+    const juce::String values[] = {
+        climb,
+        "link\\outside.exe",
+        "program.lnk",
+        "\\\\?\\" + outsideProgram.getFullPathName(),
+        "\\\\.\\" + outsideProgram.getFullPathName(),
+        "CON",
+        "NUL",
+        "\\\\.\\C:",
+        juce::String::repeatedString ("d\\", 200) + "setup.exe",   // cut at 259 characters
+    };
+
+    for (const auto& value : values)
+    {
+        SCOPED_TRACE (value);
+        writeAutorun ("open=" + value + "\r\nshell\\open\\Command=setup.exe\r\n");
+
+        const auto boxes = inspect ({ "No", "No" });
+        ASSERT_EQ (boxes.size(), 2u);
+        EXPECT_EQ (boxes[0].message, programMessage (root(), "setup.exe", "shell menu open key"));
+        EXPECT_EQ (boxes[1].title, autorunTitle);
+        EXPECT_FALSE (isDefinition (outsideProgram.getFullPathName()));
+    }
+    EXPECT_TRUE (outsideProgram.existsAsFile());
+    EXPECT_FALSE (isDefinition (later));
+}
+
+// An autorun.inf that is a link to a file elsewhere is not the drive's: it is neither
+// read nor offered, and never deleted, silent mode or not.
+TEST_F (AutorunInspectorTest, AnAutorunFileLeadingOutOfTheDriveIsNeitherReadNorDeleted)
+{
+    const auto settingsFile = elsewhere.write ("settings.ini", juce::String ("[autorun]\r\nopen=setup.exe\r\n"));
+    const auto linked = program ("setup.exe", 22);
+    ASSERT_TRUE (drive.link ("autorun.inf", settingsFile));
+
+    for (const bool silent : { false, true })
+    {
+        SCOPED_TRACE (silent ? "silent" : "asking");
+        settings().silent_mode = silent;
+        EXPECT_TRUE (inspect ({}).empty());
+        EXPECT_TRUE (settingsFile.existsAsFile());
+        EXPECT_FALSE (isDefinition (linked));
+    }
 }

@@ -213,3 +213,63 @@ TEST_F (ConfigStoreTest, BeepAndSilentModeAreTheFirstTwoBytes)
         EXPECT_EQ (bytes[1], silent ? 1 : 0);
     }
 }
+
+TEST_F (ConfigStoreTest, AFileThatDoesNotParseIsKeptBeforeItIsSaved)
+{
+    struct StartCase { const char* what; const char* content; bool kept; };   // null content: no file
+    const StartCase starts[] = {
+        { "not well-formed", "<kestrix><config beep=\"y\" colour=\"blue\"/>", true },
+        { "nested too deeply", nullptr, true },
+        { "missing file", nullptr, false },
+        { "no config child", "<kestrix><other/></kestrix>", false },
+    };
+
+    for (const auto& start : starts)
+    {
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        if (start.content != nullptr)
+            writeConfig (start.content);
+        else if (start.kept)
+            writeConfig ("<kestrix>" + juce::String::repeatedString ("<b>", 10000) + "</kestrix>");
+        const auto before = bytesOf (file);
+
+        {
+            ConfigStore store (folderText());
+            EXPECT_FALSE (store.beep.load()) << start.what;
+            store.beep = true;
+            store.save();
+            store.save();
+        }
+
+        const auto kept = folder.findChildFiles (juce::File::findFiles, false, "config.xml.unreadable-*");
+        ASSERT_EQ (kept.size(), start.kept ? 1 : 0) << start.what;   // once, not at every save
+        if (start.kept)
+        {
+            EXPECT_TRUE (bytesOf (kept[0]) == before) << start.what;
+        }
+
+        ConfigStore reread (folderText());
+        EXPECT_TRUE (reread.beep.load()) << start.what;
+    }
+}
+
+TEST_F (ConfigStoreTest, OnlyAnAbsoluteFolderIsAnInstallationFolder)
+{
+    const std::pair<const char*, bool> folders[] = {
+        { "C:\\Program Files\\Kestrix", true }, { "z:/kestrix", true }, { "\\\\server\\share\\Kestrix", true },
+        { "null", false }, { "", false }, { "Kestrix\\sub", false }, { "\\Kestrix", false },
+        { "C:Kestrix", false }, { ".\\Kestrix", false },
+    };
+
+    for (const auto& [text, absolute] : folders)
+    {
+        ConfigStore store (text);
+        EXPECT_EQ (store.hasInstallationFolder(), absolute) << text;
+        EXPECT_EQ (store.getFolderFile ("resource.dll") == juce::File(), ! absolute) << text;
+        if (absolute)
+        {
+            EXPECT_EQ (store.getFolderFile ("resource.dll").getFullPathName(), juce::File (juce::String (text) + "\\resource.dll").getFullPathName()) << text;
+        }
+    }
+}

@@ -349,3 +349,156 @@ TEST_F (DefinitionDatabaseTest, ConcurrentAdditionsAndLookupsStayConsistent)
     for (int i = 0; i < perThread; ++i)
         EXPECT_TRUE (reread.containsDefinition (nameFor (i), upperMd5)) << i;
 }
+
+namespace
+{
+    // What the database wrote before it kept its own tree: JUCE's parse of the file,
+    // the new element appended, the whole written by XmlElement::writeTo.
+    juce::MemoryBlock juceWouldWrite (const juce::File& original, const juce::String& name, const juce::String& md5)
+    {
+        auto root = juce::XmlDocument::parse (original);
+        if (root == nullptr)
+            root = std::make_unique<juce::XmlElement> ("definitions");
+        auto* e = new juce::XmlElement (name);
+        e->setAttribute ("md5", md5);
+        e->setAttribute ("risk", "virus");
+        e->setAttribute ("custom", "true");
+        root->addChildElement (e);
+
+        juce::XmlElement::TextFormat format;
+        format.dtd = {};
+        format.customEncoding = "UTF-8";
+        juce::MemoryOutputStream out;
+        root->writeTo (out, format);
+        return out.getMemoryBlock();
+    }
+
+    // getRisk as a walk over JUCE's tree finds it: the first match in document order.
+    juce::String juceRisk (const juce::XmlElement* root, const juce::String& name, const juce::String& md5)
+    {
+        if (root != nullptr)
+            for (auto* child : root->getChildIterator())
+                if (! child->isTextElement() && child->hasTagName (name)
+                    && child->getStringAttribute ("md5").compareIgnoreCase (md5) == 0)
+                    return child->getStringAttribute ("risk");
+        return "null";
+    }
+}
+
+TEST_F (DefinitionDatabaseTest, FilesAreReadAndRewrittenExactlyAsJuceDoes)
+{
+    const char* const header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    const juce::String longRisk = "Trojan.Downloader.Generic with a description long enough to wrap the attributes";
+    struct FileCase { const char* what; juce::String text; };
+    const FileCase cases[] = {
+        { "as the program writes it", juce::String (header) + "\r\n<definitions>\r\n  <0A4D55A8D778E5022FAB701977C5D840BBC486D0 md5=\"D41D8CD98F00B204E9800998ECF8427E\" risk=\"virus\" custom=\"true\"/>\r\n</definitions>\r\n" },
+        { "entities in values and text", "<d>\n<0A md5=\"a&amp;b&lt;&gt;&quot;&apos;&#65;&#x42;&#x1F600;&unknown;&#xZZ;\" risk='it&apos;s \"quoted\"'/>x &amp; y &#233;<1B/></d>" },
+        { "attributes in other orders and duplicated", "<d><0A risk=\"r\" custom=\"false\" md5=\"1\"/><0B md5=\"2\" md5=\"3\" MD5=\"4\" extra=\"e\"/></d>" },
+        { "text nodes and line ends", "<d>\r\n  first\r\n  <0A md5=\"1\"/>\rsecond\n<0B md5=\"2\">inner</0B>tail</d>" },
+        { "comments, CDATA, instructions", "<?xml version=\"1.0\"?><!-- c --><?pi x?><d><!-- one --><0A md5=\"1\"/><![CDATA[<raw> & ]]><?pi y?><0B md5=\"2\"/></d><!-- after -->" },
+        { "duplicate keys in other case", "<d><1f8ac10f23c5b5bc1167bda84b833e5c057a77d2 md5=\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\" risk=\"first\"/><1F8AC10F23C5B5BC1167BDA84B833E5C057A77D2 md5=\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\" risk=\"second\"/></d>" },
+        { "non-hex names and odd spacing", "<d   a = \"1\"  ><Null md5=\"not an md5\"   risk = 'text pair' /><_x.y-z:w/>\t<\xC3\xA9l\xC3\xA9ment md5=\"\xC3\xA9\"/></d >" },
+        { "nested elements and long values", "<d version=\"2\"><0A md5=\"1\" risk=\"" + longRisk + "\" custom=\"false\" more=\"" + longRisk + "\"><sub a=\"1\"><deeper/></sub>text<after/></0A></d>" },
+        { "tabs and newlines in values", "<d><0A md5=\"1\" risk=\"tab\there\r\nnew line\"/></d>" },
+        { "a byte-order mark", juce::String::fromUTF8 ("\xEF\xBB\xBF") + "<d><0A md5=\"1\"/></d>" },
+        { "an empty root", "<d/>" },
+        { "a root with only text", "<d>only text</d>" },
+        { "an attribute JUCE stops reading at", "<d><0A md5=1 risk=\"x\"/><0B md5=\"2\"/></d>" },
+        { "a missing closing tag", "<d><0A md5=\"1\"/>" },
+        { "a missing quote", "<d><0A md5=\"1/></d>" },
+        { "a DTD without entities", "<!DOCTYPE d><d><0A md5=\"1\"/></d>" },
+        { "a DTD with an internal subset it never uses", "<?xml version=\"1.0\"?>\n<?style x?>\n<!DOCTYPE d [<!ELEMENT d ANY>]>\n<d><0A md5=\"1\"/></d>" },
+        { "an error JUCE forgets at a later entity", "<d><0A md5/><0B md5=\"&#xZ;\" risk=\"&AMP;&Lt;\"/></d>" },
+        { "a gap after the opening bracket", "<d>< 0A md5=\"1\"/><\t0B md5='2'/></d>" },
+        { "garbage", "PK\x03\x04 not xml" },
+    };
+
+    const juce::String name ("7A1B2C3D4E5F60718293A4B5C6D7E8F901234567"), md5 ("9F86D081884C7D659A2FEAA0C55AD015");
+    const auto reference = folder.getChildFile ("reference.xml");
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText (c.text, false, false, nullptr));
+        ASSERT_TRUE (file.copyFileTo (reference));
+        const auto juceRoot = juce::XmlDocument::parse (reference);
+        {
+            DefinitionDatabase db (file);
+
+            // Every element JUCE sees is found with the risk JUCE's first match holds.
+            int definitions = 0;
+            if (juceRoot != nullptr)
+                for (auto* child : juceRoot->getChildIterator())
+                    if (! child->isTextElement())
+                    {
+                        ++definitions;
+                        const auto childMd5 = child->getStringAttribute ("md5");
+                        EXPECT_TRUE (db.containsDefinition (child->getTagName().toUpperCase(), childMd5.toLowerCase())) << c.what;
+                        EXPECT_TRUE (db.containsName (child->getTagName().toLowerCase())) << c.what;
+                        EXPECT_EQ (db.getRisk (child->getTagName(), childMd5), juceRisk (juceRoot.get(), child->getTagName(), childMd5)) << c.what;
+                    }
+            EXPECT_EQ (db.getNumDefinitions(), definitions) << c.what;
+            EXPECT_FALSE (db.containsName (name)) << c.what;
+
+            ASSERT_TRUE (db.addDefinition (name, md5, "virus", true)) << c.what;
+            EXPECT_TRUE (db.containsName (name.toLowerCase())) << c.what;
+        }
+        EXPECT_TRUE (bytesOf (file) == juceWouldWrite (reference, name, md5))
+            << c.what << "\n--- written:\n" << file.loadFileAsString() << "\n--- JUCE:\n" << juceWouldWrite (reference, name, md5).toString();
+
+        for (auto& kept : folder.findChildFiles (juce::File::findFiles, false, "definitions.xml.unreadable-*"))
+            kept.deleteFile();
+    }
+}
+
+TEST_F (DefinitionDatabaseTest, AFileThatDoesNotParseIsKeptBeforeTheFirstAddition)
+{
+    // A thousand definitions that lost only their closing tag.
+    juce::String broken ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<definitions>\r\n");
+    for (int i = 0; i < 1000; ++i)
+        broken << "  <" << juce::String::toHexString (i).paddedLeft ('0', 40) << " md5=\"" << upperMd5 << "\" risk=\"r\" custom=\"false\"/>\r\n";
+
+    const juce::String freshName ("ABCDEF0123456789ABCDEF0123456789ABCDEF01");
+    struct StartCase { const char* what; juce::String content; bool exists; bool kept; };
+    const StartCase starts[] = {
+        { "closing tag missing", broken, true, true },
+        { "nested too deeply", "<d>" + juce::String::repeatedString ("<b>", 7000) + "</d>", true, true },
+        { "empty file", "", true, true },
+        { "missing file", {}, false, false },
+        { "a file that parses", sampleFile, true, false },
+    };
+
+    for (const auto& start : starts)
+    {
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        if (start.exists)
+        {
+            ASSERT_TRUE (file.replaceWithText (start.content, false, false, nullptr));
+        }
+        const auto before = bytesOf (file);
+
+        // An older copy of the same moment is never written over.
+        const auto older = folder.getChildFile ("definitions.xml.unreadable-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"));
+        ASSERT_TRUE (older.replaceWithText ("older copy"));
+
+        {
+            DefinitionDatabase db (file);
+            EXPECT_TRUE (db.addDefinition (freshName, upperMd5, "virus", true)) << start.what;
+            EXPECT_TRUE (db.addDefinition (unknownName, upperMd5, "virus", true)) << start.what;
+            EXPECT_FALSE (db.hasUnsavedDefinitions()) << start.what;
+        }
+
+        EXPECT_EQ (older.loadFileAsString(), "older copy") << start.what;
+        auto kept = folder.findChildFiles (juce::File::findFiles, false, "definitions.xml.unreadable-*");
+        kept.removeFirstMatchingValue (older);
+        ASSERT_EQ (kept.size(), start.kept ? 1 : 0) << start.what;   // once, not at every write
+        if (start.kept)
+        {
+            EXPECT_TRUE (bytesOf (kept[0]) == before) << start.what;
+        }
+
+        DefinitionDatabase reread (file);
+        EXPECT_TRUE (reread.containsDefinition (freshName, upperMd5)) << start.what;
+        EXPECT_TRUE (reread.containsDefinition (unknownName, upperMd5)) << start.what;
+    }
+}

@@ -400,7 +400,7 @@ public:
     MemoryFileReader (std::vector<uint8_t> bytesToServe, size_t deliverableBytes)
         : bytes (std::move (bytesToServe)), deliverable (deliverableBytes) {}
 
-    std::unique_ptr<juce::InputStream> open (const juce::String&) override
+    std::unique_ptr<OpenedFile> open (const juce::String&) override
     {
         ++opens;
         return std::make_unique<Stream> (*this);
@@ -410,9 +410,10 @@ public:
     int opens = 0;
 
 private:
-    struct Stream : juce::InputStream
+    struct Stream : OpenedFile
     {
         explicit Stream (MemoryFileReader& r) : owner (r) {}
+        juce::String getFinalPath() override { return {}; }
         juce::int64 getTotalLength() override { return (juce::int64) owner.bytes.size(); }
         bool isExhausted() override { return position >= std::min (owner.deliverable, owner.bytes.size()); }
         juce::int64 getPosition() override { return (juce::int64) position; }

@@ -2,6 +2,7 @@
 #include "scanning/FileVerdict.h"
 #include "scanning/FileDigest.h"
 #include "scanning/ReadAhead.h"
+#include "scanning/ScanScope.h"
 #include "scanning/Sha1.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -512,7 +513,7 @@ TEST_F (FileVerdictTest, AFileIsJudgedByWhatWasReadEvenWhenItChangesBeforeItsVer
         TempFolder scanned ("kx-scanned");
         const auto path = scanned.write ("file.exe", c.readAsVirus ? virus : clean).getFullPathName();
 
-        ReadAhead ahead (scanned.get(), firstUndigestedFileSize, nullptr);
+        ReadAhead ahead (scanned.get(), firstUndigestedFileSize, nullptr, nullptr);
         auto* read = ahead.next();
         ASSERT_NE (read, nullptr);
         ASSERT_EQ (read->path, path);
@@ -616,6 +617,207 @@ TEST_F (FileVerdictTest, TheMd5DecidesWheneverTheSha1IsKnown)
         if (c.infected)
         {
             EXPECT_EQ (answerer.seen[0].detailText, "sha1 : " + sha1 + "\nmd5 : " + md5);
+        }
+    }
+}
+
+//==============================================================================
+// A drive or folder scan judges only what really lies inside it: a link on the stick
+// to a file elsewhere is neither reported, nor handed to the engines, nor deleted,
+// though its target is a known virus. Links that stay inside are judged as ever.
+TEST_F (FileVerdictTest, AScanJudgesNothingThatLiesOutsideItsScope)
+{
+    useEngines ({ "ClaimingEngine" });
+    settings().silent_mode = true;
+    TempFolder elsewhere ("kx-elsewhere");
+    TempFolder stick ("kx-stick");
+
+    const auto outsideVirus = elsewhere.write ("important.doc", contentOfSize (1000, "known", 70));
+    install->definitions->addDefinition (getFileSha1 (outsideVirus.getFullPathName()),
+                                         getFileMd5 (outsideVirus.getFullPathName()), "Worm", false);
+    const auto outsideLarge = elsewhere.write ("large.bin", contentOfSize (3000000, "KX-ENGINE-CLAIM"));
+    const auto outsideClaimed = elsewhere.write ("claimed.bin", contentOfSize (500, "KX-ENGINE-CLAIM"));
+    const auto insideVirus = stick.write ("inside.exe", contentOfSize (1000, "known", 70));
+    const auto insideTarget = stick.write ("sub/target.exe", contentOfSize (1000, "known", 70));
+    ASSERT_TRUE (stick.link ("copy.lnk", outsideVirus));
+    ASSERT_TRUE (stick.link ("large.lnk", outsideLarge));
+    ASSERT_TRUE (stick.link ("claimed.lnk", outsideClaimed));
+    ASSERT_TRUE (stick.link ("docs", elsewhere.get()));
+    ASSERT_TRUE (stick.link ("inner.lnk", insideTarget));
+
+    struct Case { const char* name; juce::File gone; bool infected; };
+    const Case cases[] = {
+        { "copy.lnk",              outsideVirus, false },
+        { "large.lnk",             outsideLarge, false },   // not for the engines either
+        { "claimed.lnk",           outsideClaimed, false },
+        { "docs\\important.doc",   outsideVirus, false },
+        { "inside.exe",            insideVirus,  true },
+        { "inner.lnk",             insideTarget, true },    // a link inside: what it reaches goes
+    };
+
+    const ScanScope scope (stick.get().getFullPathName());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto scansBefore = install->log.events ("scan").size();
+        auto state = install->newScan();
+        BoxAnswerer answerer (juce::StringArray {});
+        bool infected = false;
+        ASSERT_TRUE (runOnScannerThread ([&] { infected = checkFile (registry(), stick.asRoot() + c.name, state, &scope); }));
+        EXPECT_EQ (infected, c.infected);
+        EXPECT_EQ (c.gone.existsAsFile(), ! c.infected);
+        EXPECT_EQ (install->log.events ("scan").size(), scansBefore);
+    }
+
+    // The single-file scan has no scope: it judges exactly the file it is given.
+    settings().silent_mode = false;
+    auto state = install->newScan();
+    state.ignoreAll = true;
+    BoxAnswerer answerer (juce::StringArray {});
+    EXPECT_TRUE (checkOnScanner (stick.asRoot() + "copy.lnk", state));
+    EXPECT_TRUE (outsideVirus.existsAsFile());
+}
+
+// The deletion looks again, on the handle that deletes, at where the file leads: one
+// judged inside and swapped for a link to a file elsewhere while the prompt was open
+// is not deleted, and the user is told.
+TEST_F (FileVerdictTest, AFileSwappedForALinkOutsideBeforeItsDeletionIsNotDeleted)
+{
+    TempFolder elsewhere ("kx-elsewhere");
+    TempFolder stick ("kx-stick");
+    const auto victim = elsewhere.write ("important.doc", juce::String ("important"));
+    const auto path = stick.write ("virus.exe", contentOfSize (1000, "known", 71)).getFullPathName();
+    install->definitions->addDefinition (getFileSha1 (path), getFileMd5 (path), "Worm", false);
+    const ScanScope scope (stick.get().getFullPathName());
+    auto state = install->newScan();
+
+    bool swapped = false;
+    BoxAnswerer answerer ([&] (const SeenBox&, int index) -> juce::String
+    {
+        if (index > 0)
+            return "OK";
+        if (! swapped)
+        {
+            swapped = true;
+            EXPECT_TRUE (juce::File (path).deleteFile());
+            EXPECT_TRUE (stick.link ("virus.exe", victim));
+        }
+        return "Delete";
+    });
+    bool infected = false;
+    ASSERT_TRUE (runOnScannerThread ([&] { infected = checkFile (registry(), path, state, &scope); }));
+
+    EXPECT_TRUE (infected);
+    EXPECT_TRUE (victim.existsAsFile());
+    ASSERT_EQ (answerer.seen.size(), 2u);
+    EXPECT_EQ (answerer.seen[1].title, "Error");
+    EXPECT_EQ (answerer.seen[1].message, "Cannot remove " + path);
+}
+
+// What the scoped deletion removes, by what the path really is when it is opened.
+TEST_F (FileVerdictTest, AScopedDeletionRemovesOnlyFilesThatLieInside)
+{
+    TempFolder elsewhere ("kx-elsewhere");
+    TempFolder stick ("kx-stick");
+    const auto victim = elsewhere.write ("important.doc", juce::String ("important"));
+    stick.write ("plain.exe", juce::String ("x"));
+    const auto guarded = stick.write ("guarded.exe", juce::String ("x"));
+    ASSERT_TRUE (SetFileAttributesW (guarded.getFullPathName().toWideCharPointer(),
+                                     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    stick.get().getChildFile ("folder.exe").createDirectory();
+    ASSERT_TRUE (stick.link ("out.lnk", victim));
+    // Beyond MAX_PATH, where Wine's GetFinalPathNameByHandleW gives up.
+    const auto deepName = juce::String::repeatedString ("a-folder-with-a-long-name\\", 12) + "deep.exe";
+    stick.write (deepName, juce::String ("x"));
+    ASSERT_GT (stick.get().getChildFile (deepName).getFullPathName().length(), 300);
+    const ScanScope scope (stick.get().getFullPathName());
+
+    struct Case { juce::String name; bool deleted; };
+    for (const auto& c : { Case { "plain.exe", true }, Case { "guarded.exe", true }, Case { deepName, true },
+                           Case { "out.lnk", false }, Case { "folder.exe", false }, Case { "missing.exe", false } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = stick.get().getChildFile (c.name);
+        EXPECT_EQ (deleteInfectedFile (file.getFullPathName(), scope), c.deleted);
+        EXPECT_EQ (file.exists(), ! c.deleted && c.name != "missing.exe");
+    }
+    EXPECT_TRUE (victim.existsAsFile());
+    EXPECT_TRUE (stick.get().getChildFile ("folder.exe").isDirectory());
+}
+
+// A scan reads ahead of its verdicts, so a path may lead elsewhere by the time its file
+// is judged. Where the file lies is asked of the handle it was read through: what was
+// read through a link out of the stick is not judged, not handed to the engines and
+// deletes nothing, even when an ordinary file has taken the link's place meanwhile;
+// what was read inside is judged by what was read, and a link that took its place
+// meanwhile is not followed by the deletion.
+TEST_F (FileVerdictTest, AScanJudgesWhereTheFileItReadLiesNotWhereItsPathLeadsLater)
+{
+    useEngines ({ "ClaimingEngine" });
+    settings().silent_mode = true;
+    TempFolder elsewhere ("kx-elsewhere");
+    const auto outsideVirus = elsewhere.write ("important.doc", contentOfSize (1000, "known", 80));
+    const auto outsideClaimed = elsewhere.write ("claimed.doc", contentOfSize (500, "KX-ENGINE-CLAIM", 81));
+    const auto virus = contentOfSize (1000, "known", 82);
+    install->definitions->addDefinition (getFileSha1 (outsideVirus.getFullPathName()),
+                                         getFileMd5 (outsideVirus.getFullPathName()), "Worm", false);
+    install->definitions->addDefinition (sha1Of (virus), md5Of (virus), "Worm", false);
+
+    enum class Swap { linkForFile, fileForLink };
+    struct Case { const char* what; const juce::File* target; Swap swap; bool infected; };
+    const Case cases[] = {
+        { "a link to a virus elsewhere, then a file in its place",              &outsideVirus,   Swap::fileForLink, false },
+        { "a link to a file an engine claims, then a file in its place",        &outsideClaimed, Swap::fileForLink, false },
+        { "a virus on the stick, then a link to a virus elsewhere in its place", &outsideVirus,  Swap::linkForFile, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder stick ("kx-stick");
+        const auto path = stick.get().getChildFile ("file.exe").getFullPathName();
+        if (c.swap == Swap::fileForLink)
+            ASSERT_TRUE (stick.link ("file.exe", *c.target));
+        else
+            stick.write ("file.exe", virus);
+        const ScanScope scope (stick.get().getFullPathName());
+
+        ReadAhead ahead (stick.get(), firstUndigestedFileSize, nullptr, &scope);
+        auto* read = ahead.next();
+        ASSERT_NE (read, nullptr);
+        ASSERT_EQ (read->path, path);
+
+        const auto innocent = contentOfSize (1000, "innocent", 83);
+        if (c.swap == Swap::fileForLink)
+        {
+            Links::remove (juce::File (path));
+            stick.write ("file.exe", innocent);
+        }
+        else
+        {
+            // Renamed away: a file held open for reading can be, and its name reused.
+            ASSERT_TRUE (juce::File (path).moveFileTo (stick.get().getChildFile ("moved.exe")));
+            ASSERT_TRUE (stick.link ("file.exe", *c.target));
+        }
+
+        const auto scansBefore = install->log.events ("scan").size();
+        auto state = install->newScan();
+        BoxAnswerer answerer (juce::StringArray {});
+        bool infected = false;
+        ASSERT_TRUE (runOnScannerThread ([&]
+        {
+            digestContents (read->read);
+            infected = judgeDigestedFile (registry(), read->path, read->read, state, &scope);
+        }));
+
+        EXPECT_EQ (infected, c.infected);
+        EXPECT_EQ (install->log.events ("scan").size(), scansBefore);   // the engine never saw the file
+        EXPECT_TRUE (c.target->existsAsFile());   // nothing elsewhere is deleted
+        if (c.swap == Swap::fileForLink)
+        {
+            juce::MemoryBlock now;
+            EXPECT_TRUE (juce::File (path).loadFileAsData (now));
+            EXPECT_TRUE (now == innocent);   // what took the link's place is left alone
         }
     }
 }

@@ -3,6 +3,8 @@
 #include "panels/SharedAnimator.h"
 #include "WindowCapture.h"
 
+#include "MessageLoop.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <cstdlib>
@@ -10,10 +12,7 @@
 
 namespace
 {
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
+    using TestSupport::pump;
 
     bool closeTo (juce::Colour a, juce::Colour b, int tolerance)
     {

@@ -4,6 +4,8 @@
 #include "panels/MainGUIContainer.h"
 #include "panels/SharedAnimator.h"
 
+#include "MessageLoop.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <cmath>
@@ -11,12 +13,9 @@
 
 namespace
 {
-    using Panel = MainGUIContainer::Panel;
+    using TestSupport::pump;
 
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
+    using Panel = MainGUIContainer::Panel;
 
     const juce::Rectangle<int> inView { 0, 0, 472, 380 };
     const juce::Rectangle<int> leftOfView { -472, 0, 472, 380 };

@@ -3,6 +3,9 @@
 #include "scanning/FileDigest.h"
 #include "scanning/FileWalk.h"
 #include "scanning/ReadAhead.h"
+#include "scanning/ScanScope.h"
+
+#include <map>
 
 using namespace VerdictTestSupport;
 
@@ -13,7 +16,7 @@ namespace
     class GatedFileReader : public FileReader
     {
     public:
-        std::unique_ptr<juce::InputStream> open (const juce::String& path) override
+        std::unique_ptr<OpenedFile> open (const juce::String& path) override
         {
             {
                 const juce::ScopedLock sl (lock);
@@ -42,11 +45,12 @@ namespace
 
         juce::String holdAt;
         juce::WaitableEvent reachedHold, release;
+        std::atomic<int> finalPathsAsked { 0 };
 
     private:
-        struct CountingStream : public juce::InputStream
+        struct CountingStream : public OpenedFile
         {
-            CountingStream (std::unique_ptr<juce::InputStream> s, GatedFileReader& r, const juce::String& p)
+            CountingStream (std::unique_ptr<OpenedFile> s, GatedFileReader& r, const juce::String& p)
                 : inner (std::move (s)), owner (r), path (p) {}
             juce::int64 getTotalLength() override { return inner->getTotalLength(); }
             bool isExhausted() override { return inner->isExhausted(); }
@@ -60,7 +64,13 @@ namespace
                 return got;
             }
 
-            std::unique_ptr<juce::InputStream> inner;
+            juce::String getFinalPath() override
+            {
+                ++owner.finalPathsAsked;
+                return inner->getFinalPath();
+            }
+
+            std::unique_ptr<OpenedFile> inner;
             GatedFileReader& owner;
             juce::String path;
         };
@@ -136,7 +146,7 @@ TEST (ReadAhead, HandsOverEveryFileInWalkOrderAsItIsOnDisk)
     {
         SCOPED_TRACE (juce::String ((int) bound.budget) + " bytes, " + juce::String ((int) bound.maxFiles) + " files, "
                       + juce::String ((int) bound.readers) + " readers");
-        ReadAhead ahead (tree.get(), limit, nullptr, bound.budget, bound.maxFiles, bound.readers);
+        ReadAhead ahead (tree.get(), limit, nullptr, nullptr, bound.budget, bound.maxFiles, bound.readers);
         for (const auto& walked : expected)
         {
             auto* file = ahead.next();
@@ -187,7 +197,7 @@ TEST (ReadAhead, HoldsNoMoreThanItsBudgetAndFileCount)
         GatedFileReader reader;
         FileReader::ScopedFake fake (reader);
 
-        ReadAhead ahead (tree.get(), limit, nullptr, c.budget, c.maxFiles, c.readers);
+        ReadAhead ahead (tree.get(), limit, nullptr, nullptr, c.budget, c.maxFiles, c.readers);
         ASSERT_TRUE (eventually ([&] { return readerIsParked (ahead); }));
         auto held = ahead.getHeld();
         EXPECT_EQ (held.files, c.heldWhenFull);
@@ -235,7 +245,7 @@ TEST (ReadAhead, AStopEndsTheReadingAtOnce)
 
         {
             // One reader, so that which files were opened is known exactly.
-            ReadAhead ahead (tree.get(), limit, [&cancelled] { return cancelled.load(); },
+            ReadAhead ahead (tree.get(), limit, [&cancelled] { return cancelled.load(); }, nullptr,
                              ReadAhead::defaultBudgetBytes, ReadAhead::defaultMaxFiles, 1);
             auto* first = ahead.next();
             ASSERT_NE (first, nullptr);
@@ -258,4 +268,41 @@ TEST (ReadAhead, AStopEndsTheReadingAtOnce)
         EXPECT_EQ (reader.bytesReadOf (order[3].path), 0);
         EXPECT_EQ (reader.bytesReadOf (order[2].path), 2000);
     }
+}
+
+// Given the scan's scope, the read-ahead walks as the scan's walk does: a folder that
+// leads out of it is not entered, so nothing in it is opened; a file link is read like
+// any file, and the file handed over names where it really lies (the link's target),
+// as the handle it was read through reports it when the scanner asks.
+TEST (ReadAhead, AScopeKeepsTheReadingInsideAndEachFileKnowsWhereItLies)
+{
+    TempFolder elsewhere ("kx-elsewhere");
+    const auto victim = elsewhere.write ("victim.doc", contentOfSize (500, "victim"));
+    elsewhere.write ("deep/other.doc", contentOfSize (600, "other"));
+    TempFolder drive ("kx-drive");
+    const auto own = drive.write ("sub/a.bin", contentOfSize (700, "own"));
+    ASSERT_TRUE (drive.link ("docs", elsewhere.get()));
+    ASSERT_TRUE (drive.link ("doc.lnk", victim));
+    const ScanScope scope (drive.get().getFullPathName());
+
+    GatedFileReader reader;
+    FileReader::ScopedFake fake (reader);
+    std::map<juce::String, juce::String> whereEachLies;   // by name
+    {
+        ReadAhead ahead (drive.get(), limit, nullptr, &scope);
+        int asked = 0;
+        while (auto* file = ahead.next())
+        {
+            EXPECT_EQ (reader.finalPathsAsked.load(), asked);   // only ever by the verdict: it costs a round trip
+            whereEachLies[juce::File (file->path).getFileName()] = ScanScope::normalise (file->read.getFinalPath());
+            ++asked;
+        }
+    }
+
+    ASSERT_EQ (whereEachLies.size(), 2u);
+    EXPECT_TRUE (whereEachLies["a.bin"].equalsIgnoreCase (own.getFullPathName())) << whereEachLies["a.bin"];
+    EXPECT_TRUE (whereEachLies["doc.lnk"].equalsIgnoreCase (victim.getFullPathName())) << whereEachLies["doc.lnk"];
+    EXPECT_EQ (reader.getOpened().size(), 2);
+    for (const auto& opened : reader.getOpened())
+        EXPECT_FALSE (opened.containsIgnoreCase ("\\docs\\")) << opened;
 }

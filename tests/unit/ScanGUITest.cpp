@@ -2,16 +2,15 @@
 #include "panels/ScanGUI.h"
 #include "platform/Drives.h"
 
+#include "MessageLoop.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
 namespace
 {
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
+    using TestSupport::pump;
 
     struct Child
     {

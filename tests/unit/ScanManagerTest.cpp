@@ -39,7 +39,7 @@ namespace
     // The real reader, counting opens.
     struct CountingFileReader : public FileReader
     {
-        std::unique_ptr<juce::InputStream> open (const juce::String& path) override
+        std::unique_ptr<OpenedFile> open (const juce::String& path) override
         {
             ++opens;
             return real.open (path);
@@ -47,14 +47,6 @@ namespace
         WindowsFileReader real;
         std::atomic<int> opens { 0 };
     };
-
-    bool waitUntil (std::function<bool()> condition, int timeoutMs = 15000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-            pump (10);
-        return condition();
-    }
 }
 
 TEST (ScanDriveGroups, PickDrivesByTypeInLetterOrder)
@@ -109,7 +101,7 @@ protected:
         return file;
     }
 
-    bool allDone() { return waitUntil ([this] { return ScanWindowManager::getInstance()->getNumWindows() == 0
+    bool allDone() { return pumpUntil ([this] { return ScanWindowManager::getInstance()->getNumWindows() == 0
                                                        && scans->getNumRunningScanners() == 0; }); }
 
     LightLook look;
@@ -143,30 +135,78 @@ TEST_F (ScanManagerTest, FolderScanWalksEveryFileBelowTheFolder)
     EXPECT_TRUE (clean.existsAsFile());
 }
 
+// Reading ahead, a scan still keeps to its folder: a folder link out of it is not
+// walked, and a file link out of it is read but neither judged nor deleted, though
+// both lead to known viruses; a link inside is judged as any file.
+TEST_F (ScanManagerTest, AFolderScanDeletesNothingOutsideTheFolder)
+{
+    TempFolder elsewhere ("kx-elsewhere");
+    const auto outside = elsewhere.write ("important.doc", contentOfSize (2000, "infected", 7));
+    const auto outsideDeep = elsewhere.write ("deep/other.doc", contentOfSize (2000, "infected", 8));
+    for (const auto& file : { outside, outsideDeep })
+    {
+        const auto digests = getFileDigests (file.getFullPathName());
+        definitions->addDefinition (digests.sha1, digests.md5, "worm", false);
+    }
+    const auto inside = infected ("sub/inside.exe", 9);
+    const auto insideTarget = infected ("sub/target.exe", 10);
+    ASSERT_TRUE (target.link ("docs", elsewhere.get()));
+    ASSERT_TRUE (target.link ("doc.lnk", outside));
+    ASSERT_TRUE (target.link ("inner.lnk", insideTarget));
+
+    scans->scanDirectory (target.get().getFullPathName());
+    ASSERT_TRUE (allDone());
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_TRUE (outsideDeep.existsAsFile());
+    EXPECT_FALSE (inside.exists());
+    EXPECT_FALSE (insideTarget.exists());   // what the inside link reaches
+}
+
 TEST_F (ScanManagerTest, SecondRequestForATargetBeingScannedIsRefused)
 {
-    BoxAnswerer answerer ([] (const SeenBox&, int) { return juce::String ("OK"); });
+    // Every scan of the folder stops at the prompt for this file until the test lets
+    // it go, so the first scan is certainly still running when the others are asked for.
+    settings->silent_mode = false;
+    infected ("held.exe", 1);
+    bool released = false;
+    BoxAnswerer answerer ([&released] (const SeenBox& box, int)
+    {
+        if (box.title == "Virus Found!")
+            return released ? juce::String ("Ignore") : juce::String();
+        return juce::String ("OK");
+    });
+    const auto refusals = [&answerer]
+    {
+        std::vector<SeenBox> oops;
+        for (const auto& box : answerer.seen)
+            if (box.title != "Virus Found!")
+                oops.push_back (box);
+        return oops;
+    };
     const auto folder = target.get().getFullPathName();
     const auto root = target.asRoot();
 
     scans->scanDirectory (folder);
+    ASSERT_TRUE (pumpUntil ([&answerer] { return ! answerer.seen.empty(); }));
     scans->scanDirectory (folder.toUpperCase());       // the comparison ignores case
     scans->scanDrive (root, false);                    // a drive scan: its own scanner
     scans->scanDrive (root.toLowerCase(), false);
     scans->scanDrive (root, true);                     // an arrival: dropped silently
     EXPECT_EQ (scans->getNumScanners(), 2);
 
-    ASSERT_EQ (answerer.seen.size(), 2u);
-    EXPECT_EQ (answerer.seen[0].title, "Oops!");
-    EXPECT_EQ (answerer.seen[0].message, folder.toUpperCase() + "\ndirectory is currently scanning!");
-    EXPECT_EQ (answerer.seen[0].icon, juce::AlertWindow::InfoIcon);
-    EXPECT_EQ (answerer.seen[1].message, root.toLowerCase() + " drive is currently scanning!");
+    const auto seen = refusals();
+    ASSERT_EQ (seen.size(), 2u);
+    EXPECT_EQ (seen[0].title, "Oops!");
+    EXPECT_EQ (seen[0].message, folder.toUpperCase() + "\ndirectory is currently scanning!");
+    EXPECT_EQ (seen[0].icon, juce::AlertWindow::InfoIcon);
+    EXPECT_EQ (seen[1].message, root.toLowerCase() + " drive is currently scanning!");
 
+    released = true;
     ASSERT_TRUE (allDone());
     scans->scanDirectory (folder);                     // a finished scan blocks nothing
     EXPECT_EQ (scans->getNumScanners(), 1);
-    EXPECT_EQ (answerer.seen.size(), 2u);
     ASSERT_TRUE (allDone());
+    EXPECT_EQ (refusals().size(), 2u);
 }
 
 TEST_F (ScanManagerTest, NoRemovableDriveIsReportedUnlessQuiet)
@@ -227,7 +267,7 @@ TEST_F (ScanManagerTest, ClosingTheWindowCancelsButStillFinishesForASecond)
     settings->silent_mode = false;
     const auto started = juce::Time::getMillisecondCounter();
     scans->scanDirectory (target.get().getFullPathName());
-    ASSERT_TRUE (waitUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 1; }));
+    ASSERT_TRUE (pumpUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 1; }));
 
     // The user presses the close button: the window stays until the scan has wound down.
     auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getActiveTopLevelWindow());
@@ -237,7 +277,7 @@ TEST_F (ScanManagerTest, ClosingTheWindowCancelsButStillFinishesForASecond)
     ASSERT_NE (window, nullptr);
     window->closeButtonPressed();
     const auto cancelled = juce::Time::getMillisecondCounter();
-    EXPECT_TRUE (waitUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 0; }));
+    EXPECT_TRUE (pumpUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 0; }));
     const auto closed = juce::Time::getMillisecondCounter();
     EXPECT_GE (closed - cancelled, 900u);     // "Finishing..." for a second
     EXPECT_LT (closed - started, 10000u);
@@ -266,7 +306,7 @@ TEST_F (ScanManagerTest, AScanWaitingForTheVerdictLockReadsAheadBoundedlyAndStop
     ASSERT_TRUE (held.wait (10000));
 
     scans->scanDirectory (target.get().getFullPathName());
-    ASSERT_TRUE (waitUntil ([&reader] { return reader.opens >= (int) ReadAhead::defaultMaxFiles; }));
+    ASSERT_TRUE (pumpUntil ([&reader] { return reader.opens >= (int) ReadAhead::defaultMaxFiles; }));
 
     {
         DeadlockWatchdog watchdog ("stopAllScans", 30);

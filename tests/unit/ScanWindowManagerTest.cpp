@@ -3,6 +3,8 @@
 #include "scanning/MessageThreadBridge.h"
 #include "platform/ScreenMetrics.h"
 
+#include "ScannerThread.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
@@ -20,35 +22,13 @@ namespace
         int getScreenHeight() override { return 768; }
     };
 
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
+    using TestSupport::pump;
+    using TestSupport::pumpUntil;
 
-    // Runs fn on a thread of its own, as a scanner would, while this (the message)
-    // thread keeps dispatching. A hang is reported and released by closing the bridge.
+    // Runs fn as a scanner would; a hang is reported and released.
     void onScannerThread (std::function<void()> fn)
     {
-        std::atomic<bool> done { false };
-        std::thread scanner ([&] { fn(); done = true; });
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while (! done && juce::Time::getMillisecondCounter() < deadline)
-            pump (5);
-        if (! done)
-        {
-            ADD_FAILURE() << "the scanner thread did not come back";
-            MessageThreadBridge::close();
-        }
-        scanner.join();
-    }
-
-    template <typename Condition>
-    bool pumpUntil (Condition condition, int timeoutMs = 3000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-            pump (10);
-        return condition();
+        EXPECT_TRUE (TestSupport::runOnScannerThread (std::move (fn), 10000)) << "the scanner thread did not come back";
     }
 
     int scanWindowsOnDesktop()

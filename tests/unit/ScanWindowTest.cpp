@@ -1,6 +1,8 @@
 #include "WindowCapture.h"
 #include "scanning/ScanWindow.h"
 
+#include "MessageLoop.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <cstdlib>
@@ -10,10 +12,7 @@
 
 namespace
 {
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
+    using TestSupport::pump;
 
     juce::ProgressBar* findProgressBar (juce::Component& window)
     {
@@ -81,6 +80,22 @@ TEST_F (ScanWindowTest, IsTheSmallTopmostWindowTheInstallerFinds)
     EXPECT_EQ (window->getInfoLabel().getText(), "PleaseWait...");
     EXPECT_EQ (window->slotIndex, -1);
     EXPECT_FALSE (window->isCancelRequested());
+}
+
+// The installer's WM_ENDSESSION often lands on a scan window, the newest of the title:
+// it runs what the application installed, and nothing once that is withdrawn.
+TEST_F (ScanWindowTest, EndSessionRunsTheInstalledHandler)
+{
+    auto* hwnd = static_cast<HWND> (window->getWindowHandle());
+    int endings = 0;
+    ScanWindow::setSessionEndHandler ([&endings] { ++endings; });
+    SendMessageW (hwnd, WM_ENDSESSION, 0, 0);
+    SendMessageW (hwnd, WM_SETTINGCHANGE, 0, 0);
+    EXPECT_EQ (endings, 1);
+
+    ScanWindow::setSessionEndHandler (nullptr);
+    SendMessageW (hwnd, WM_ENDSESSION, 0, 0);
+    EXPECT_EQ (endings, 1);
 }
 
 // Another thread publishes; the label changes, with notification, only on the

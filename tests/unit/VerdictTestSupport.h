@@ -7,8 +7,11 @@
 #include "scanning/MessageThreadBridge.h"
 #include "platform/FileOps.h"
 #include "platform/Sound.h"
+#include "platform/UniqueHandle.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
+
+#include "ScannerThread.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 #include <windows.h>
@@ -32,10 +36,9 @@ namespace juce
 
 namespace VerdictTestSupport
 {
-    inline void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
+    using TestSupport::pump;
+    using TestSupport::pumpUntil;
+    using TestSupport::runOnScannerThread;
 
     //==============================================================================
     // Ends the test run when a deadlock keeps the guarded scope from finishing: the
@@ -68,6 +71,78 @@ namespace VerdictTestSupport
     };
 
     //==============================================================================
+    // Symbolic links as a stick carries them. Under Wine they are Unix links made by ln
+    // (Wine's CreateSymbolicLinkW reports success and makes nothing) and removed by rm
+    // (Wine's DeleteFileW would delete the target); on Windows the W functions.
+    namespace Links
+    {
+        using UnixName = char* (CDECL*) (const wchar_t*);
+
+        inline UnixName wineUnixName()
+        {
+            return reinterpret_cast<UnixName> (reinterpret_cast<void*> (
+                GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "wine_get_unix_file_name")));
+        }
+
+        inline juce::String quotedUnixName (const juce::File& f)
+        {
+            char* name = wineUnixName() (f.getFullPathName().toWideCharPointer());
+            const juce::String result = juce::String::fromUTF8 (name != nullptr ? name : "");
+            HeapFree (GetProcessHeap(), 0, name);
+            return "\"" + result + "\"";
+        }
+
+        // Runs a Unix tool, then waits for its effect: Wine does not wait for a Unix
+        // child, its process handle is signalled at once.
+        inline bool runUnixTool (const juce::String& tool, const juce::String& arguments,
+                                 const std::function<bool()>& done)
+        {
+            std::wstring commandLine ((tool + " " + arguments).toWideCharPointer());
+            const juce::String program = "Z:\\bin\\" + tool;
+            STARTUPINFOW startup {};
+            startup.cb = sizeof (startup);
+            PROCESS_INFORMATION process {};
+            if (! CreateProcessW (program.toWideCharPointer(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, nullptr, &startup, &process))
+                return false;
+            const UniqueHandle processHandle (process.hProcess), threadHandle (process.hThread);
+            for (int tries = 0; tries < 1000 && ! done(); ++tries)
+                Sleep (10);
+            return done();
+        }
+
+        // True when the link leads to the (existing) target.
+        inline bool make (const juce::File& link, const juce::File& target)
+        {
+            if (wineUnixName() == nullptr)
+                return CreateSymbolicLinkW (link.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+                                            target.isDirectory() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) != 0;
+            return runUnixTool ("ln", "-s -- " + quotedUnixName (target) + " " + quotedUnixName (link),
+                                [&] { return link.exists(); });
+        }
+
+        // Removes the link itself, never what it leads to.
+        inline void remove (const juce::File& link)
+        {
+            if (wineUnixName() == nullptr)
+            {
+                if (link.isDirectory())
+                    RemoveDirectoryW (link.getFullPathName().toWideCharPointer());
+                else
+                    DeleteFileW (link.getFullPathName().toWideCharPointer());
+                return;
+            }
+            // Judged by the folder's entry, which a link whose target went still has.
+            runUnixTool ("rm", "-f -- " + quotedUnixName (link), [&]
+            {
+                WIN32_FIND_DATAW found;
+                const UniqueFindHandle entry (FindFirstFileW (link.getFullPathName().toWideCharPointer(), &found));
+                return ! entry;
+            });
+        }
+    }
+
+    //==============================================================================
     // A folder of its own under the temp folder, removed with everything in it.
     class TempFolder
     {
@@ -81,6 +156,9 @@ namespace VerdictTestSupport
 
         ~TempFolder()
         {
+            // Links first, while what they lead to is still there.
+            for (const auto& link : links)
+                Links::remove (link);
             // Hidden, system or read-only leftovers would block the removal.
             for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
                 SetFileAttributesW (entry.getFile().getFullPathName().toWideCharPointer(), FILE_ATTRIBUTE_NORMAL);
@@ -110,8 +188,18 @@ namespace VerdictTestSupport
             return write (name, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
         }
 
+        // A symbolic link named `name` in this folder to the existing target; removed
+        // with the folder, before what it leads to. True when it leads there.
+        bool link (const juce::String& name, const juce::File& target)
+        {
+            const auto file = folder.getChildFile (name);
+            links.add (file);
+            return Links::make (file, target);
+        }
+
     private:
         juce::File folder;
+        juce::Array<juce::File> links;
     };
 
     // size bytes that begin with the marker; the rest are a fixed pattern that
@@ -207,7 +295,7 @@ namespace VerdictTestSupport
     };
 
     // The real attribute change and deletion, except that deleting one of the
-    // listed paths fails.
+    // listed paths fails, by path or through a handle alike.
     struct FailingDeletion : public FileOps
     {
         explicit FailingDeletion (const juce::String& pathThatFails) { failing.add (pathThatFails); }
@@ -220,6 +308,25 @@ namespace VerdictTestSupport
             if (failing.contains (path, true))
                 return false;
             return real.deleteFile (path);
+        }
+
+        PathFacts describe (const juce::String& path) override { return real.describe (path); }
+
+        std::unique_ptr<FileForDeletion> openForDeletion (const juce::String& path) override
+        {
+            struct Refusing : FileForDeletion
+            {
+                explicit Refusing (std::unique_ptr<FileForDeletion> f) : file (std::move (f)) {}
+                juce::String getFinalPath() override { return file->getFinalPath(); }
+                bool setNormalAttributes() override { return file->setNormalAttributes(); }
+                bool deleteOnClose() override { return false; }
+                std::unique_ptr<FileForDeletion> file;
+            };
+
+            auto file = real.openForDeletion (path);
+            if (file != nullptr && failing.contains (path, true))
+                return std::make_unique<Refusing> (std::move (file));
+            return file;
         }
 
         WindowsFileOps real;
@@ -375,42 +482,6 @@ namespace VerdictTestSupport
         Decision decide;
         juce::Component::SafePointer<juce::AlertWindow> current, answered;
     };
-
-    //==============================================================================
-    // Runs work on a thread of its own, as a scanner does, while this (the message)
-    // thread dispatches. False when it did not finish; it is then released by
-    // closing the bridge.
-    inline bool runOnScannerThread (std::function<void()> work, int timeoutMs = 20000)
-    {
-        struct Scanner : public juce::Thread
-        {
-            explicit Scanner (std::function<void()> w) : juce::Thread ("ScanThread"), fn (std::move (w)) {}
-            void run() override
-            {
-                fn();
-                done = true;
-            }
-            std::function<void()> fn;
-            std::atomic<bool> done { false };
-        };
-
-        Scanner scanner (std::move (work));
-        scanner.startThread();
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! scanner.done && juce::Time::getMillisecondCounter() < deadline)
-            pump (10);
-
-        const bool finished = scanner.done;
-        if (! finished)
-        {
-            MessageThreadBridge::close();
-            scanner.waitForThreadToExit (5000);
-            MessageThreadBridge::reopen();
-        }
-        scanner.waitForThreadToExit (5000);
-        pump (20);   // lets the boxes' own clean-up messages run
-        return finished;
-    }
 
     //==============================================================================
     // An installation folder with its config.xml settings, definitions.xml and an

@@ -1,4 +1,4 @@
-#include "app/NativeMessageHook.h"
+#include "platform/NativeMessageHook.h"
 
 #include <windows.h>
 
