@@ -1,5 +1,7 @@
-// A folder scan through the real DirScanner over a tree sized like a USB stick's,
-// against only reading and only digesting the same files in the same run.
+// A folder scan as the user starts it (ScanManager, its window, 100,000 definitions)
+// over a tree sized like a USB stick's, against only opening and reading the same
+// files through FileReader in the same run; and drive scans of two drives at once
+// against one.
 #include "bench/BenchRegistry.h"
 #include "platform/FileReader.h"
 #include "platform/RepaintPump.h"
@@ -9,6 +11,9 @@
 #include "scanning/FileVerdict.h"
 #include "scanning/FileWalk.h"
 #include "scanning/MessageThreadBridge.h"
+#include "scanning/ReadAhead.h"
+#include "scanning/ScanManager.h"
+#include "scanning/ScanScope.h"
 #include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
@@ -16,6 +21,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <cstdio>
 #include <windows.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -40,7 +46,7 @@ namespace
         return 1024 + random.nextInt (99 * 1024);
     }
 
-    Tree makeTree (const juce::File& root)
+    Tree makeTree (const juce::File& root, int count = fileCount)
     {
         Tree tree;
         tree.root = root;
@@ -49,7 +55,7 @@ namespace
         for (int i = 0; i < 4000000; ++i)
             data[i] = (char) random.nextInt (256);
 
-        for (int i = 0; i < fileCount; ++i)
+        for (int i = 0; i < count; ++i)
         {
             const auto size = sizeOfFile (random, i);
             auto folder = root.getChildFile ("dir" + juce::String (i / 200)).getChildFile ("sub" + juce::String (i % 5));
@@ -73,21 +79,46 @@ namespace
         return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
     }
 
+    // The baseline: every file opened through the scan's own seam, and read when it is
+    // below the digest limit; nothing else.
     double readOnly (const Tree& tree)
     {
         juce::HeapBlock<char> buffer (3000000);
         const auto start = juce::Time::getHighResolutionTicks();
         juce::int64 total = 0;
         for (const auto& file : tree.files)
-        {
-            if (file.getSize() >= firstUndigestedFileSize)
-                continue;
             if (auto in = FileReader::get().open (file.getFullPathName()))
-                total += in->read (buffer.get(), 3000000);
-        }
+                if (in->getTotalLength() < firstUndigestedFileSize)
+                    total += in->read (buffer.get(), 3000000);
         const auto seconds = secondsSince (start);
         if (total != tree.digestedBytes)
             std::printf ("  (read %lld of %lld bytes)\n", (long long) total, (long long) tree.digestedBytes);
+        return seconds;
+    }
+
+    // Both drives opened and read at once, a thread each: how far Wine lets two scans
+    // overlap at all.
+    double readBothAtOnce (const Tree& first, const Tree& second)
+    {
+        const auto start = juce::Time::getHighResolutionTicks();
+        std::thread other ([&second] { readOnly (second); });
+        readOnly (first);
+        other.join();
+        return secondsSince (start);
+    }
+
+    // The scanners' read-ahead on its own: walk, open and read, handed over in order.
+    double readAheadOnly (const Tree& tree)
+    {
+        const auto start = juce::Time::getHighResolutionTicks();
+        const ScanScope scope (tree.root.getFullPathName());   // as a scan has it
+        ReadAhead ahead (tree.root, firstUndigestedFileSize, nullptr, &scope);
+        juce::int64 total = 0;
+        while (auto* file = ahead.next())
+            total += (juce::int64) file->read.contentsSize;
+        const auto seconds = secondsSince (start);
+        if (total != tree.digestedBytes)
+            std::printf ("  (read ahead %lld of %lld bytes)\n", (long long) total, (long long) tree.digestedBytes);
         return seconds;
     }
 
@@ -103,26 +134,6 @@ namespace
         if (unreadable != 0)
             std::printf ("  (%d files unreadable)\n", unreadable);
         return seconds;
-    }
-
-    // The bookkeeping a scan adds per file, without the digests.
-    double walkOnly (const Tree& tree, bool withChecks)
-    {
-        const auto start = juce::Time::getHighResolutionTicks();
-        int count = 0;
-        for (const auto& entry : juce::RangedDirectoryIterator (tree.root, true, "*.*", juce::File::findFiles,
-                                                                juce::File::FollowSymlinks::noCycles))
-        {
-            if (withChecks)
-            {
-                const auto file = juce::File (entry.getFile().getFullPathName());
-                if (file.existsAsFile() && file.getSize() > 0)
-                    count += DefinitionDatabase::getInstance()->containsDefinition ("0123456789ABCDEF0123456789ABCDEF01234567", "0123456789ABCDEF0123456789ABCDEF") ? 2 : 1;
-            }
-            else
-                ++count;
-        }
-        return secondsSince (start);
     }
 
     // checkFile over the known list, on this thread: the verdict without the walk.
@@ -148,16 +159,42 @@ namespace
         return sum > 0 ? seconds : seconds;
     }
 
-    // The whole DirScanner run, window and all, less its fixed one-second closing pause.
-    double scan (const Tree& tree, bool withWindow = true)
+    // Dispatches as the program's own loop does until no scan runs; polling here would
+    // keep the wineserver busy and slow the scans it measures.
+    void waitForScans()
     {
-        if (! withWindow)
-            MessageThreadBridge::close();   // openScanWindow then gives no window
+        auto* scans = ScanManager::getInstance();
+        while (scans->getNumRunningScanners() > 0)
+        {
+            MsgWaitForMultipleObjectsEx (0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+        }
+    }
+
+    // Scans as the user starts them, each with its window, less the fixed one-second
+    // closing pause: a folder, or drive scans of the given roots at once.
+    double scanThroughManager (const juce::StringArray& targets, bool asDrives)
+    {
+        auto* scans = ScanManager::getInstance();
+        const auto start = juce::Time::getHighResolutionTicks();
+        for (const auto& target : targets)
+        {
+            if (asDrives)
+                scans->scanDrive (target, false);
+            else
+                scans->scanDirectory (target);
+        }
+        waitForScans();
+        return secondsSince (start) - 1.0;
+    }
+
+    // The whole DirScanner run without a window, less its closing pause.
+    double scanWithoutWindow (const Tree& tree)
+    {
+        MessageThreadBridge::close();   // openScanWindow then gives no window
         auto* scanner = new DirScanner (tree.root.getFullPathName());
         const auto start = juce::Time::getHighResolutionTicks();
         scanner->startThread();
-        // Blocks until a message comes, as the program's own loop does; polling here
-        // would keep the wineserver busy and slow the scan it measures.
         while (! scanner->isFinished())
         {
             MsgWaitForMultipleObjectsEx (0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -170,9 +207,42 @@ namespace
         return seconds;
     }
 
+    // Definitions shaped as the update writes them; every hundredth file of the tree
+    // has its SHA-1 among them with another MD5, so its MD5 is taken and still matches
+    // nothing (no prompt stops the scan). Written as text: building 100,000 elements
+    // would cost the benchmark a minute of setting up.
+    void writeDefinitions (const juce::File& file, const Tree& tree, int count)
+    {
+        juce::Random random (7);
+        const auto randomHex = [&random] (int digits)
+        {
+            juce::String hex;
+            while (hex.length() < digits)
+                hex << juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16);
+            return hex.substring (0, digits).toUpperCase();
+        };
+        juce::MemoryOutputStream out;
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<definitions>\n";
+        const auto definition = [&out] (const juce::String& name, const juce::String& md5)
+        {
+            out << "  <" << name << " md5=\"" << md5 << "\" risk=\"Bench.Virus\" custom=\"false\"/>\n";
+        };
+        int made = 0;
+        for (size_t i = 0; i < tree.files.size() && made < count; i += 100)
+            if (tree.files[i].getSize() < firstUndigestedFileSize)
+            {
+                definition (getFileSha1 (tree.files[i].getFullPathName()), randomHex (32));
+                ++made;
+            }
+        for (; made < count; ++made)
+            definition (randomHex (40), randomHex (32));
+        out << "</definitions>\n";
+        file.replaceWithData (out.getData(), out.getDataSize());
+    }
+
     void report (const char* what, double seconds, const Tree& tree, double baseline)
     {
-        std::printf ("  %-22s %7.3f s  %8.0f files/s  %7.1f MB/s  %5.2fx read+digest\n", what, seconds,
+        std::printf ("  %-24s %7.3f s  %8.0f files/s  %7.1f MB/s  %5.2fx open+read\n", what, seconds,
                      tree.digestedFiles / seconds, (double) tree.digestedBytes / 1e6 / seconds,
                      seconds / baseline);
     }
@@ -183,43 +253,67 @@ KX_BENCHMARK (FolderScan)
     auto workspace = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx-scan-bench", "");
     auto install = workspace.getChildFile ("install");
     install.createDirectory();
-    install.getChildFile ("definitions.xml").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<definitions/>\n");
 
-    std::printf ("  making %d files...\n", fileCount);
+    std::printf ("  making %d files, and two drives of %d...\n", fileCount, fileCount / 2);
     std::fflush (stdout);
     const auto tree = makeTree (workspace.getChildFile ("stick"));
+    const Tree drives[] = { makeTree (workspace.getChildFile ("driveA"), fileCount / 2),
+                            makeTree (workspace.getChildFile ("driveB"), fileCount / 2) };
     std::printf ("  %d files, %d digested, %.1f MB digested\n", fileCount, tree.digestedFiles,
                  (double) tree.digestedBytes / 1e6);
+    constexpr int definitionCount = 100000;
+    writeDefinitions (install.getChildFile ("definitions.xml"), tree, definitionCount);
 
     ConfigStore::createInstance (install.getFullPathName());
-    DefinitionDatabase::getInstance();
+    if (DefinitionDatabase::getInstance()->getNumDefinitions() != definitionCount)
+        std::printf ("  !! %d definitions loaded\n", DefinitionDatabase::getInstance()->getNumDefinitions());
     EngineRegistry::getInstance();
     ScanWindowManager::getInstance();
+    ScanManager::getInstance();
 
     RepaintPump repaints;   // as the program has
     readOnly (tree);   // warm the cache so every pass reads from memory
+    for (const auto& drive : drives)
+        readOnly (drive);
+
     // Best of five rounds, taken in turn, so that other work on the machine counts less.
-    double bestRead = 1e9, bestDigest = 1e9, bestScan = 1e9, bestQuietScan = 1e9, bestCheck = 1e9;
+    const auto folder = juce::StringArray (tree.root.getFullPathName());
+    const auto rootOf = [] (const Tree& t) { return t.root.getFullPathName() + "\\"; };
+    double bestRead = 1e9, bestScan = 1e9, bestQuietScan = 1e9, bestCheck = 1e9, bestAhead = 1e9, bestDigest = 1e9;
+    double bestOneDrive = 1e9, bestTwoDrives = 1e9, bestDriveRead = 1e9, bestBothRead = 1e9, bestEmpty = 1e9;
+    const auto empty = workspace.getChildFile ("empty");
+    empty.createDirectory();
     for (int round = 0; round < 5; ++round)
     {
         bestRead = juce::jmin (bestRead, readOnly (tree));
-        bestDigest = juce::jmin (bestDigest, digestOnly (tree));
-        bestScan = juce::jmin (bestScan, scan (tree));
-        bestQuietScan = juce::jmin (bestQuietScan, scan (tree, false));
-        bestCheck = juce::jmin (bestCheck, checkEach (tree));
+        bestScan = juce::jmin (bestScan, scanThroughManager (folder, false));
+        bestAhead = juce::jmin (bestAhead, readAheadOnly (tree));
+        bestQuietScan = juce::jmin (bestQuietScan, scanWithoutWindow (tree));
+
+        bestEmpty = juce::jmin (bestEmpty, scanThroughManager ({ empty.getFullPathName() }, false));
+        bestDriveRead = juce::jmin (bestDriveRead, readOnly (drives[0]));
+        bestBothRead = juce::jmin (bestBothRead, readBothAtOnce (drives[0], drives[1]));
+        bestOneDrive = juce::jmin (bestOneDrive, scanThroughManager ({ rootOf (drives[0]) }, true));
+        bestTwoDrives = juce::jmin (bestTwoDrives, scanThroughManager ({ rootOf (drives[0]), rootOf (drives[1]) }, true));
     }
-    const double readAndDigest = bestDigest;   // one read serves both digests
-    report ("read only", bestRead, tree, readAndDigest);
-    report ("read + both digests", bestDigest, tree, readAndDigest);
-    report ("DirScanner", bestScan, tree, readAndDigest);
-    report ("DirScanner, no window", bestQuietScan, tree, readAndDigest);
-    report ("checkFile loop", bestCheck, tree, readAndDigest);
-    report ("walk only", walkOnly (tree, false), tree, readAndDigest);
-    report ("FileWalk with progress", fileWalkOnly (tree), tree, readAndDigest);
-    report ("walk + stat + lookup", walkOnly (tree, true), tree, readAndDigest);
-    std::printf ("  scan / (read + digest) = %.3f (target <= 1.15)\n", bestScan / readAndDigest);
+    report ("open + read only", bestRead, tree, bestRead);
+    report ("ScanManager folder scan", bestScan, tree, bestRead);
+    report ("read-ahead alone", bestAhead, tree, bestRead);
+    report ("DirScanner, no window", bestQuietScan, tree, bestRead);
+    bestCheck = checkEach (tree);
+    bestDigest = digestOnly (tree);
+    report ("checkFile loop (once)", bestCheck, tree, bestRead);
+    report ("getFileDigests (once)", bestDigest, tree, bestRead);
+    report ("FileWalk with progress", fileWalkOnly (tree), tree, bestRead);
+    std::printf ("  a scan's fixed cost (window, empty folder): %.3f s\n", bestEmpty);
+    std::printf ("  folder scan / (open + read) = %.3f (target <= 1.15)\n", bestScan / bestRead);
+    std::printf ("  drive scans of %d files each: one %.3f s (open + read %.3f s, %.2fx); two at once %.3f s,"
+                 " two / one = %.2f (open + read of both at once %.3f s, %.2f of one)\n",
+                 fileCount / 2, bestOneDrive, bestDriveRead, bestOneDrive / bestDriveRead, bestTwoDrives,
+                 bestTwoDrives / bestOneDrive, bestBothRead, bestBothRead / bestDriveRead);
 
     MessageThreadBridge::close();
+    ScanManager::deleteInstance();
     ScanWindowManager::deleteInstance();
     EngineRegistry::deleteInstance();
     DefinitionDatabase::deleteInstance();

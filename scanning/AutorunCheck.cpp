@@ -4,6 +4,7 @@
 #include "scanning/FileVerdict.h"
 #include "scanning/ScanScope.h"
 #include "scanning/VerdictPrompts.h"
+#include "scanning/VerdictRead.h"
 #include "platform/FileOps.h"
 #include "platform/IniFiles.h"
 #include "platform/Sound.h"
@@ -43,22 +44,22 @@ namespace
     // then delete. Such a value is passed over like one that names no file.
     Candidate examine (const juce::String& candidatePath, const ScanScope& scope, FileDigests& digests)
     {
-        const auto attempt = getVerdictDigests (candidatePath, firstUndigestedFileSize);
-        if (attempt.outcome == VerdictDigests::Outcome::notOpened)
-        {
-            // Not opened for reading: a file of a usable size held against reading
-            // is unreadable; anything else names no usable file.
-            const auto facts = FileOps::get().describe (candidatePath);
-            const bool usable = facts.exists && ! facts.isFolder && facts.size > 0
-                             && facts.size < firstUndigestedFileSize && scope.contains (facts.finalPath);
-            return usable ? Candidate::unreadable : Candidate::skip;
-        }
+        // A file that would not open for reading is described by path instead: one of
+        // a usable size held against reading is unreadable, anything else names no
+        // usable file.
+        OwnedContents contents;
+        auto file = readForVerdict (candidatePath, firstUndigestedFileSize, contents);
+        if (! file.has_value() || file->outcome != DigestedFile::Outcome::digested)
+            return Candidate::skip;   // missing, a folder, empty, or too large
+        if (! scope.contains (file->getFinalPath()))
+            return Candidate::skip;   // outside
+        file->close();
 
-        if (! scope.contains (attempt.getFinalPath()) || attempt.outcome != VerdictDigests::Outcome::digested)
-            return Candidate::skip;   // outside, empty, or too large
-
-        digests = attempt.digests;
-        return digests.sha1.equalsIgnoreCase ("NULL") ? Candidate::unreadable : Candidate::examined;
+        digestContents (*file);
+        if (! file->isReadable())
+            return Candidate::unreadable;
+        digests = { file->sha1, file->md5() };
+        return Candidate::examined;
     }
 
     // The drive's own autorun.inf: a file, really inside the drive (not a link to

@@ -8,6 +8,7 @@ DirScanner::DirScanner (const juce::String& folder)
 
 void DirScanner::run()
 {
+    startReading();   // while the window opens
     auto* window = windows.openScanWindow();
     auto state = makePromptState();
     walkAndFinish (window, state);

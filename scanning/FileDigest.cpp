@@ -167,39 +167,3 @@ FileDigests getFileDigests (const juce::String& path)
     Sha1::wipe (contents, size);
     return digests;
 }
-
-VerdictDigests getVerdictDigests (const juce::String& path, juce::int64 firstUndigestedSize)
-{
-    VerdictDigests result;
-    auto& in = result.file;   // handed to the caller still open
-    in = FileReader::get().open (path);
-
-    if (in == nullptr)
-        return result;   // notOpened: the caller asks the file system why
-
-    result.size = in->getTotalLength();
-    if (result.size <= 0)
-    {
-        result.outcome = VerdictDigests::Outcome::empty;
-        return result;
-    }
-    if (result.size >= firstUndigestedSize)
-    {
-        result.outcome = VerdictDigests::Outcome::tooLarge;
-        return result;
-    }
-
-    uint8_t* contents = nullptr;
-    size_t size = 0;
-    if (readWholeStream (*in, contents, size) != WholeRead::ok)
-    {
-        result.outcome = VerdictDigests::Outcome::digested;
-        result.digests = { unreadableSha1, unreadableMd5() };
-        return result;
-    }
-
-    result.outcome = VerdictDigests::Outcome::digested;
-    result.digests = digestsOfContents (contents, size);
-    Sha1::wipe (contents, size);
-    return result;
-}

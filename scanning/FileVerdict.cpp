@@ -93,52 +93,56 @@ namespace
 bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state,
                 const ScanScope* scope)
 {
-    const EngineRegistry::VerdictLock lock;
-
-    // One open tells whether the file exists, its size, and gives its digests; the
+    // One open tells whether the file exists, its size, and gives its contents; the
     // file system is asked by path only when the file cannot be opened.
-    auto attempt = getVerdictDigests (path, firstUndigestedFileSize);
+    OwnedContents contents;
+    auto file = readForVerdict (path, firstUndigestedFileSize, contents);
+    if (! file.has_value())
+        return false;   // this store never stops a read
+    digestContents (*file);
+    return judgeDigestedFile (engines, path, *file, state, scope);
+}
+
+bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, DigestedFile& file,
+                        PromptState& state, const ScanScope* scope)
+{
+    const EngineRegistry::VerdictLock lock;
 
     // A link out of the scanned drive or folder reaches what is not this scan's: it is
     // neither reported, nor handed to the engines, nor deleted. Asked of the handle
     // that was read, just before anything would be done with the file.
     auto liesInside = [&]
     {
-        const bool inside = scope == nullptr || scope->contains (attempt.getFinalPath());
-        attempt.file.reset();   // closed before a prompt or a deletion
+        const bool inside = scope == nullptr || scope->contains (file.getFinalPath());
+        file.close();   // closed before a prompt, a deletion or the engines
         return inside;
     };
 
-    switch (attempt.outcome)
+    switch (file.outcome)
     {
-        case VerdictDigests::Outcome::notOpened:
-        {
-            const auto facts = FileOps::get().describe (path);
-            if (! facts.exists || facts.isFolder || facts.size <= 0)
-                return false;
-            if (facts.size < firstUndigestedFileSize)
-                return false;   // unreadable: not for the engines either
-            if (scope != nullptr && ! scope->contains (facts.finalPath))
-                return false;
-            return askEngines (engines, path, state);
-        }
-        case VerdictDigests::Outcome::empty:
+        case DigestedFile::Outcome::missingOrEmpty:
             return false;
-        case VerdictDigests::Outcome::tooLarge:
+        case DigestedFile::Outcome::tooLarge:
             return willAskEngines (engines) && liesInside() && askEngines (engines, path, state);
-        case VerdictDigests::Outcome::digested:
+        case DigestedFile::Outcome::digested:
             break;
     }
 
-    const auto& digests = attempt.digests;
-    if (digests.sha1.equalsIgnoreCase ("NULL"))
+    if (! file.isReadable())
         return false;   // unreadable: not for the engines either
-    if (engines.getDefinitions().containsDefinition (digests.sha1, digests.md5))
+
+    // Only a SHA-1 some definition has can match; the MD5 is taken for it alone.
+    auto& definitions = engines.getDefinitions();
+    if (definitions.containsName (file.sha1))
     {
-        if (! liesInside())
-            return false;
-        handleKnownVirus (engines, path, state, digests, scope);
-        return true;
+        const FileDigests digests { file.sha1, file.md5() };
+        if (definitions.containsDefinition (digests.sha1, digests.md5))
+        {
+            if (! liesInside())
+                return false;
+            handleKnownVirus (engines, path, state, digests, scope);
+            return true;
+        }
     }
     return willAskEngines (engines) && liesInside() && askEngines (engines, path, state);
 }

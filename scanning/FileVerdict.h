@@ -2,6 +2,7 @@
 #pragma once
 
 #include "KestrixEngine.h"
+#include "scanning/VerdictRead.h"
 #include <juce_core/juce_core.h>
 
 class EngineRegistry;
@@ -11,12 +12,20 @@ class ScanScope;
 constexpr juce::int64 firstUndigestedFileSize = 3000000;
 
 // True when the file was found infected, by a definition or an engine, whatever the
-// user then chose. Holds the verdict lock throughout, prompts and engine calls included.
+// user then chose. Reads and digests the file, then judges it (judgeDigestedFile).
 // With a scope (a drive or folder scan), a file whose final location lies outside it
 // (reached through a link) is not judged at all and nothing outside is deleted; without
 // one (the single-file scan), exactly the given file is judged.
 bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state,
                 const ScanScope* scope = nullptr);
+
+// The judgement of a file taken in by readForVerdict and digestContents, by what was
+// read even when the file has changed since. Holds the verdict lock throughout,
+// prompts and engine calls included. With a scope, where the file lies is asked of
+// the handle it was read through (file.getFinalPath), and only once the file would be
+// acted on; the file is closed before anything is done with it.
+bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, DigestedFile& file,
+                        PromptState& state, const ScanScope* scope = nullptr);
 
 // Clears the attributes (read-only, hidden, system), then deletes the file. True when
 // the deletion succeeded.

@@ -1,7 +1,7 @@
 #include "scanning/LongTimeScanObject.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileVerdict.h"
-#include "scanning/FileWalk.h"
+#include "scanning/ReadAhead.h"
 #include "scanning/ScanScope.h"
 #include "scanning/ScanWindow.h"
 #include "scanning/ScanWindowManager.h"
@@ -26,6 +26,11 @@ LongTimeScanObject::~LongTimeScanObject()
 void LongTimeScanObject::requestStop()
 {
     stopRequested = true;
+    {
+        const juce::ScopedLock sl (readAheadLock);
+        if (readAhead != nullptr)
+            readAhead->stop();
+    }
     signalThreadShouldExit();
     notify();
 }
@@ -42,20 +47,43 @@ PromptState LongTimeScanObject::makePromptState() const
     return state;
 }
 
+void LongTimeScanObject::startReading()
+{
+    scope = std::make_unique<ScanScope> (targetPath);   // links out of the target are not the scan's
+    auto ahead = std::make_unique<ReadAhead> (juce::File (targetPath), firstUndigestedFileSize,
+                                              [this] { return shouldStop (watchedWindow.load()); }, scope.get());
+    const juce::ScopedLock sl (readAheadLock);
+    readAhead = std::move (ahead);
+}
+
 void LongTimeScanObject::walkAndFinish (ScanWindow* window, PromptState& state)
 {
-    const ScanScope scope (targetPath);   // links out of the target are not the scan's
-    FileWalk walk { juce::File (targetPath), &scope };
-    while (! shouldStop (window) && walk.next())
+    watchedWindow = window;
+    if (readAhead == nullptr)
+        startReading();
+
+    // Files come in walk order, read; this thread digests each before the verdict
+    // lock, so scans of other drives go on meanwhile, and judges it.
+    while (! shouldStop (window))
     {
-        const auto path = walk.getFile().getFullPathName();
+        auto* file = readAhead->next();
+        if (file == nullptr)
+            break;
         if (window != nullptr)
         {
-            window->setInfoText (path);
-            window->setProgress (walk.getEstimatedProgress());
+            window->setInfoText (file->path);
+            window->setProgress (file->progress);
         }
-        checkFile (engines, path, state, &scope);
+        digestContents (file->read);
+        judgeDigestedFile (engines, file->path, file->read, state, scope.get());
     }
+
+    std::unique_ptr<ReadAhead> done;
+    {
+        const juce::ScopedLock sl (readAheadLock);
+        done = std::move (readAhead);
+    }
+    done.reset();   // joins its threads, outside the lock requestStop takes
 
     if (window != nullptr)
     {

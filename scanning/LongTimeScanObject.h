@@ -5,9 +5,12 @@
 #include "KestrixEngine.h"
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <memory>
 
 class ConfigStore;
 class EngineRegistry;
+class ReadAhead;
+class ScanScope;
 class ScanWindow;
 class ScanWindowManager;
 
@@ -25,9 +28,14 @@ public:
 protected:
     LongTimeScanObject (const juce::String& target);
 
+    // Starts walking and reading ahead of the verdicts. Nothing a user sees depends on
+    // it, so a folder scan starts it before its window opens.
+    void startReading();
     // Walks every file below targetPath (recursively, hidden and system files too, each
-    // folder once however many links lead to it), judging each; then "Finishing..."
-    // and the pause.
+    // folder once however many links lead to it, none that leads out of the target),
+    // judging each in walk order while the read-ahead reads the next ones (started
+    // here unless it is already); what really lies outside the target is neither judged
+    // nor deleted. Then "Finishing..." and the pause.
     void walkAndFinish (ScanWindow* window, PromptState& state);
     bool shouldStop (const ScanWindow* window) const;
     PromptState makePromptState() const;
@@ -35,6 +43,10 @@ protected:
     const juce::String targetPath;
     std::atomic<bool> finished { false };
     std::atomic<bool> stopRequested { false };
+    std::unique_ptr<ScanScope> scope;            // what the walk may judge; outlives the read-ahead
+    juce::CriticalSection readAheadLock;
+    std::unique_ptr<ReadAhead> readAhead;        // while the walk runs; stopped with the scan
+    std::atomic<ScanWindow*> watchedWindow { nullptr };   // whose close button cancels
 
     EngineRegistry& engines;
     ConfigStore& settings;

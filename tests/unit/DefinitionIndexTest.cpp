@@ -106,3 +106,35 @@ TEST (DefinitionIndex, FindsNamesWhateverTheirMd5)
     for (const auto& [name, found] : cases)
         EXPECT_EQ (d.index.containsName (name), found) << name;
 }
+
+// A lookup by name alone answers for every definition of that name, whatever its md5
+// and however the pair is stored, and for no other name.
+TEST (DefinitionIndex, ContainsNameIgnoresTheMd5AndTheCase)
+{
+    Definitions d;
+    const juce::String digestName ("0A4D55A8D778E5022FAB701977C5D840BBC486D0");
+    const juce::String textMd5Name ("FFEEDDCCBBAA99887766554433221100FFEEDDCC");
+    d.add (digestName.toLowerCase(), "d41d8cd98f00b204e9800998ecf8427e");
+    d.add (digestName, "00000000000000000000000000000000");   // the same name twice
+    d.add (textMd5Name, "not an md5");
+    d.add ("Null", "text");
+    for (int i = 0; i < 3000; ++i)   // growth must keep every name
+        d.add (hexName (i), hexMd5 (i));
+
+    const struct { juce::String name; bool known; } cases[] = {
+        { digestName,                            true },
+        { digestName.toLowerCase(),              true },
+        { textMd5Name.toLowerCase(),             true },    // its md5 does not pack
+        { "NULL",                                true },
+        { hexName (0),                           true },
+        { hexName (2999).toUpperCase(),          true },
+        { hexName (3000),                        false },
+        { digestName.dropLastCharacters (1),     false },
+        { digestName + "0",                      false },
+        { "0A4D55A8D778E5022FAB701977C5D840BBC486DG", false },
+        { "",                                    false },
+        { "d41d8cd98f00b204e9800998ecf8427e",    false },   // an md5 is no name
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (d.index.containsName (c.name), c.known) << c.name;
+}

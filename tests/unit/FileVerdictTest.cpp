@@ -1,7 +1,11 @@
 #include "VerdictTestSupport.h"
 #include "scanning/FileVerdict.h"
 #include "scanning/FileDigest.h"
+#include "scanning/ReadAhead.h"
 #include "scanning/ScanScope.h"
+#include "scanning/Sha1.h"
+
+#include <juce_cryptography/juce_cryptography.h>
 
 using namespace VerdictTestSupport;
 
@@ -468,6 +472,156 @@ TEST_F (FileVerdictTest, AVerdictOnTheMessageThreadWaitsForAScannersOpenPromptWi
 }
 
 //==============================================================================
+namespace
+{
+    juce::String sha1Of (const juce::MemoryBlock& b) { return Sha1::toHexString (Sha1::of (b.getData(), b.getSize())); }
+    juce::String md5Of (const juce::MemoryBlock& b)  { return juce::MD5 (b.getData(), b.getSize()).toHexString().toUpperCase(); }
+    juce::String detailOf (const juce::MemoryBlock& b) { return "sha1 : " + sha1Of (b) + "\nmd5 : " + md5Of (b); }
+
+    struct ChangeCase
+    {
+        const char* what;
+        bool readAsVirus;
+        enum { rewritten, removed } change;
+        juce::StringArray answers;
+        bool infected;
+        juce::StringArray titles;   // of the boxes seen, in order
+        bool existsAfter;
+    };
+
+    const ChangeCase changeCases[] = {
+        { "a virus rewritten clean before its verdict is still reported", true, ChangeCase::rewritten,
+          { "Ignore" }, true, { "Virus Found!" }, true },
+        { "a virus removed before its verdict is reported; deleting it fails", true, ChangeCase::removed,
+          { "Delete", "OK" }, true, { "Virus Found!", "Error" }, false },
+        { "a clean file turned into a virus before its verdict is clean", false, ChangeCase::rewritten,
+          {}, false, {}, true },
+    };
+}
+
+// The read-ahead has read the file when the scanner takes it; what happens to it on
+// disk afterwards does not change the verdict, as a file may always change after it
+// was hashed.
+TEST_F (FileVerdictTest, AFileIsJudgedByWhatWasReadEvenWhenItChangesBeforeItsVerdict)
+{
+    const auto virus = contentOfSize (1500, "virus", 1), clean = contentOfSize (1500, "clean", 2);
+    install->definitions->addDefinition (sha1Of (virus), md5Of (virus), "Worm.Changed", false);
+
+    for (const auto& c : changeCases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder scanned ("kx-scanned");
+        const auto path = scanned.write ("file.exe", c.readAsVirus ? virus : clean).getFullPathName();
+
+        ReadAhead ahead (scanned.get(), firstUndigestedFileSize, nullptr, nullptr);
+        auto* read = ahead.next();
+        ASSERT_NE (read, nullptr);
+        ASSERT_EQ (read->path, path);
+
+        if (c.change == ChangeCase::removed)
+            ASSERT_TRUE (juce::File (path).deleteFile());
+        else
+            scanned.write ("file.exe", c.readAsVirus ? clean : virus);
+
+        auto state = install->newScan();
+        BoxAnswerer answerer (c.answers);
+        bool infected = false;
+        ASSERT_TRUE (runOnScannerThread ([&]
+        {
+            digestContents (read->read);
+            infected = judgeDigestedFile (registry(), read->path, read->read, state);
+        }));
+
+        EXPECT_EQ (infected, c.infected);
+        juce::StringArray titles;
+        for (const auto& box : answerer.seen)
+            titles.add (box.title);
+        EXPECT_EQ (titles, c.titles);
+        if (! answerer.seen.empty())
+        {
+            EXPECT_EQ (answerer.seen[0].detailText, detailOf (virus));   // the digests of what was read
+        }
+        if (answerer.seen.size() > 1)
+        {
+            EXPECT_EQ (answerer.seen[1].message, "Cannot remove " + path);
+        }
+        EXPECT_EQ (juce::File (path).existsAsFile(), c.existsAfter);
+    }
+}
+
+namespace
+{
+    enum class Definition { exactPair, lowerCasePair, sha1WithOtherMd5, md5UnderOtherName, none };
+
+    struct Md5Case
+    {
+        const char* what;
+        Definition before, addedAfterRead;
+        bool infected;
+    };
+
+    const Md5Case md5Cases[] = {
+        { "the pair",                                        Definition::exactPair,         Definition::none,      true },
+        { "the pair in lower case",                          Definition::lowerCasePair,     Definition::none,      true },
+        { "the SHA-1 with another MD5",                      Definition::sha1WithOtherMd5,  Definition::none,      false },
+        { "the MD5 under another name",                      Definition::md5UnderOtherName, Definition::none,      false },
+        { "no definition",                                   Definition::none,              Definition::none,      false },
+        { "the pair added between reading and judging",      Definition::none,              Definition::exactPair, true },
+        { "the SHA-1's right MD5 added after a wrong one",   Definition::sha1WithOtherMd5,  Definition::exactPair, true },
+    };
+}
+
+// The MD5 is taken only for a SHA-1 the definitions know, and then from the contents
+// as read: the verdict and the prompt are the same as when both were always taken,
+// also when a definition arrives while the file waits for its verdict.
+TEST_F (FileVerdictTest, TheMd5DecidesWheneverTheSha1IsKnown)
+{
+    const auto contents = contentOfSize (4000, "sample", 3);
+    const auto sha1 = sha1Of (contents), md5 = md5Of (contents);
+    const auto add = [this, &sha1, &md5] (Definition d)
+    {
+        switch (d)
+        {
+            case Definition::exactPair:         install->definitions->addDefinition (sha1, md5, "Sample", false); break;
+            case Definition::lowerCasePair:     install->definitions->addDefinition (sha1.toLowerCase(), md5.toLowerCase(), "Sample", false); break;
+            case Definition::sha1WithOtherMd5:  install->definitions->addDefinition (sha1, "0123456789ABCDEF0123456789ABCDEF", "Near", false); break;
+            case Definition::md5UnderOtherName: install->definitions->addDefinition ("0123456789ABCDEF0123456789ABCDEF01234567", md5, "Other", false); break;
+            case Definition::none:              break;
+        }
+    };
+
+    for (const auto& c : md5Cases)
+    {
+        SCOPED_TRACE (c.what);
+        install = std::make_unique<Installation>();
+        const auto path = files.write ("sample.exe", contents).getFullPathName();
+        add (c.before);
+
+        OwnedContents store;
+        auto read = readForVerdict (path, firstUndigestedFileSize, store);
+        ASSERT_TRUE (read.has_value());
+        files.write ("sample.exe", contentOfSize (4000, "changed", 4));   // only what was read counts
+        add (c.addedAfterRead);
+
+        auto state = install->newScan();
+        BoxAnswerer answerer (c.infected ? juce::StringArray ("Ignore") : juce::StringArray());
+        bool infected = false;
+        ASSERT_TRUE (runOnScannerThread ([&]
+        {
+            digestContents (*read);
+            infected = judgeDigestedFile (registry(), path, *read, state);
+        }));
+
+        EXPECT_EQ (infected, c.infected);
+        ASSERT_EQ (answerer.seen.size(), c.infected ? 1u : 0u);
+        if (c.infected)
+        {
+            EXPECT_EQ (answerer.seen[0].detailText, "sha1 : " + sha1 + "\nmd5 : " + md5);
+        }
+    }
+}
+
+//==============================================================================
 // A drive or folder scan judges only what really lies inside it: a link on the stick
 // to a file elsewhere is neither reported, nor handed to the engines, nor deleted,
 // though its target is a known virus. Links that stay inside are judged as ever.
@@ -589,4 +743,81 @@ TEST_F (FileVerdictTest, AScopedDeletionRemovesOnlyFilesThatLieInside)
     }
     EXPECT_TRUE (victim.existsAsFile());
     EXPECT_TRUE (stick.get().getChildFile ("folder.exe").isDirectory());
+}
+
+// A scan reads ahead of its verdicts, so a path may lead elsewhere by the time its file
+// is judged. Where the file lies is asked of the handle it was read through: what was
+// read through a link out of the stick is not judged, not handed to the engines and
+// deletes nothing, even when an ordinary file has taken the link's place meanwhile;
+// what was read inside is judged by what was read, and a link that took its place
+// meanwhile is not followed by the deletion.
+TEST_F (FileVerdictTest, AScanJudgesWhereTheFileItReadLiesNotWhereItsPathLeadsLater)
+{
+    useEngines ({ "ClaimingEngine" });
+    settings().silent_mode = true;
+    TempFolder elsewhere ("kx-elsewhere");
+    const auto outsideVirus = elsewhere.write ("important.doc", contentOfSize (1000, "known", 80));
+    const auto outsideClaimed = elsewhere.write ("claimed.doc", contentOfSize (500, "KX-ENGINE-CLAIM", 81));
+    const auto virus = contentOfSize (1000, "known", 82);
+    install->definitions->addDefinition (getFileSha1 (outsideVirus.getFullPathName()),
+                                         getFileMd5 (outsideVirus.getFullPathName()), "Worm", false);
+    install->definitions->addDefinition (sha1Of (virus), md5Of (virus), "Worm", false);
+
+    enum class Swap { linkForFile, fileForLink };
+    struct Case { const char* what; const juce::File* target; Swap swap; bool infected; };
+    const Case cases[] = {
+        { "a link to a virus elsewhere, then a file in its place",              &outsideVirus,   Swap::fileForLink, false },
+        { "a link to a file an engine claims, then a file in its place",        &outsideClaimed, Swap::fileForLink, false },
+        { "a virus on the stick, then a link to a virus elsewhere in its place", &outsideVirus,  Swap::linkForFile, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder stick ("kx-stick");
+        const auto path = stick.get().getChildFile ("file.exe").getFullPathName();
+        if (c.swap == Swap::fileForLink)
+            ASSERT_TRUE (stick.link ("file.exe", *c.target));
+        else
+            stick.write ("file.exe", virus);
+        const ScanScope scope (stick.get().getFullPathName());
+
+        ReadAhead ahead (stick.get(), firstUndigestedFileSize, nullptr, &scope);
+        auto* read = ahead.next();
+        ASSERT_NE (read, nullptr);
+        ASSERT_EQ (read->path, path);
+
+        const auto innocent = contentOfSize (1000, "innocent", 83);
+        if (c.swap == Swap::fileForLink)
+        {
+            Links::remove (juce::File (path));
+            stick.write ("file.exe", innocent);
+        }
+        else
+        {
+            // Renamed away: a file held open for reading can be, and its name reused.
+            ASSERT_TRUE (juce::File (path).moveFileTo (stick.get().getChildFile ("moved.exe")));
+            ASSERT_TRUE (stick.link ("file.exe", *c.target));
+        }
+
+        const auto scansBefore = install->log.events ("scan").size();
+        auto state = install->newScan();
+        BoxAnswerer answerer (juce::StringArray {});
+        bool infected = false;
+        ASSERT_TRUE (runOnScannerThread ([&]
+        {
+            digestContents (read->read);
+            infected = judgeDigestedFile (registry(), read->path, read->read, state, &scope);
+        }));
+
+        EXPECT_EQ (infected, c.infected);
+        EXPECT_EQ (install->log.events ("scan").size(), scansBefore);   // the engine never saw the file
+        EXPECT_TRUE (c.target->existsAsFile());   // nothing elsewhere is deleted
+        if (c.swap == Swap::fileForLink)
+        {
+            juce::MemoryBlock now;
+            EXPECT_TRUE (juce::File (path).loadFileAsData (now));
+            EXPECT_TRUE (now == innocent);   // what took the link's place is left alone
+        }
+    }
 }

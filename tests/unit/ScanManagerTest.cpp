@@ -1,7 +1,9 @@
 #include "VerdictTestSupport.h"
 #include "platform/Drives.h"
+#include "platform/FileReader.h"
 #include "platform/Shell.h"
 #include "scanning/FileDigest.h"
+#include "scanning/ReadAhead.h"
 #include "scanning/ScanManager.h"
 #include "scanning/ScanWindowManager.h"
 
@@ -34,6 +36,17 @@ namespace
         void open (const juce::String& target) override { opened.add (target); }
     };
 
+    // The real reader, counting opens.
+    struct CountingFileReader : public FileReader
+    {
+        std::unique_ptr<OpenedFile> open (const juce::String& path) override
+        {
+            ++opens;
+            return real.open (path);
+        }
+        WindowsFileReader real;
+        std::atomic<int> opens { 0 };
+    };
 }
 
 TEST (ScanDriveGroups, PickDrivesByTypeInLetterOrder)
@@ -120,6 +133,33 @@ TEST_F (ScanManagerTest, FolderScanWalksEveryFileBelowTheFolder)
     EXPECT_FALSE (deep.exists());
     EXPECT_FALSE (hidden.exists());
     EXPECT_TRUE (clean.existsAsFile());
+}
+
+// Reading ahead, a scan still keeps to its folder: a folder link out of it is not
+// walked, and a file link out of it is read but neither judged nor deleted, though
+// both lead to known viruses; a link inside is judged as any file.
+TEST_F (ScanManagerTest, AFolderScanDeletesNothingOutsideTheFolder)
+{
+    TempFolder elsewhere ("kx-elsewhere");
+    const auto outside = elsewhere.write ("important.doc", contentOfSize (2000, "infected", 7));
+    const auto outsideDeep = elsewhere.write ("deep/other.doc", contentOfSize (2000, "infected", 8));
+    for (const auto& file : { outside, outsideDeep })
+    {
+        const auto digests = getFileDigests (file.getFullPathName());
+        definitions->addDefinition (digests.sha1, digests.md5, "worm", false);
+    }
+    const auto inside = infected ("sub/inside.exe", 9);
+    const auto insideTarget = infected ("sub/target.exe", 10);
+    ASSERT_TRUE (target.link ("docs", elsewhere.get()));
+    ASSERT_TRUE (target.link ("doc.lnk", outside));
+    ASSERT_TRUE (target.link ("inner.lnk", insideTarget));
+
+    scans->scanDirectory (target.get().getFullPathName());
+    ASSERT_TRUE (allDone());
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_TRUE (outsideDeep.existsAsFile());
+    EXPECT_FALSE (inside.exists());
+    EXPECT_FALSE (insideTarget.exists());   // what the inside link reaches
 }
 
 TEST_F (ScanManagerTest, SecondRequestForATargetBeingScannedIsRefused)
@@ -241,4 +281,39 @@ TEST_F (ScanManagerTest, ClosingTheWindowCancelsButStillFinishesForASecond)
     const auto closed = juce::Time::getMillisecondCounter();
     EXPECT_GE (closed - cancelled, 900u);     // "Finishing..." for a second
     EXPECT_LT (closed - started, 10000u);
+}
+
+// While a verdict waits (another scan's prompt holds the verdict lock), the scan reads
+// ahead no further than its bound; shutting down then ends the scanner and its reading
+// threads without the verdict ever being given.
+TEST_F (ScanManagerTest, AScanWaitingForTheVerdictLockReadsAheadBoundedlyAndStopsAtShutdown)
+{
+    constexpr int count = 600;
+    for (int i = 0; i < count; ++i)
+        target.write ("many/file" + juce::String (i) + ".txt", contentOfSize (1000, "clean", i));
+    CountingFileReader reader;
+    FileReader::ScopedFake fake (reader);
+
+    // Stands for a prompt open in another scan: holds the lock until shutdown begins.
+    juce::WaitableEvent held;
+    std::thread holder ([&held]
+    {
+        const EngineRegistry::VerdictLock lock;
+        held.signal();
+        while (! MessageThreadBridge::isClosed())
+            juce::Thread::sleep (5);
+    });
+    ASSERT_TRUE (held.wait (10000));
+
+    scans->scanDirectory (target.get().getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&reader] { return reader.opens >= (int) ReadAhead::defaultMaxFiles; }));
+
+    {
+        DeadlockWatchdog watchdog ("stopAllScans", 30);
+        scans->stopAllScans();
+    }
+    holder.join();
+    EXPECT_EQ (scans->getNumScanners(), 0);
+    // Everything that read is joined: the files the bound let in were opened, no more.
+    EXPECT_EQ (reader.opens.load(), (int) ReadAhead::defaultMaxFiles);
 }
