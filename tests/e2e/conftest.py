@@ -101,7 +101,14 @@ class Wine:
         return self.launch(exe, command_tail, extra_env).wait(timeout=timeout)
 
     def reg_add(self, key, name, value, kind="REG_SZ"):
-        self.run("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f", check=True)
+        # Wine's reg.exe, the first program after the wineserver was stopped, now and
+        # then fails on a loaded machine while the new server starts; a retry finds it up.
+        for attempt in range(3):
+            result = self.run("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
+            if result.returncode == 0:
+                return
+            subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+        raise AssertionError(f"reg add {key} {name} failed: {result.stdout} {result.stderr}")
 
     def map_drive(self, letter, folder, kind):
         """Maps a folder as a drive; kind is Wine's: floppy (removable), hd, cdrom, network.
