@@ -165,7 +165,7 @@ def test_twenty_copies_started_at_once_each_have_their_request_handled_once(inst
         time.sleep(0.5)
     ended = [p for p in launchers if p.poll() is not None]
     assert len(ended) == len(launchers) - 1, "extra copies still running"
-    assert all(p.returncode == 0 for p in ended)
+    assert [p.returncode for p in ended] == [0] * len(ended)
     running = next(p for p in launchers if p.poll() is None)
     installation.process = running
 
