@@ -26,6 +26,17 @@
 
 namespace
 {
+    // The program, quoted, and the tail from KX_COMMAND_TAIL exactly as given.
+    std::wstring commandLineFor (const wchar_t* program)
+    {
+        wchar_t tail[32768] = {};
+        GetEnvironmentVariableW (L"KX_COMMAND_TAIL", tail, 32768);
+        std::wstring line = L"\"" + std::wstring (program) + L"\"";
+        if (tail[0] != 0)
+            line += L" " + std::wstring (tail);
+        return line;
+    }
+
     std::string narrow (const wchar_t* text)
     {
         const int size = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -105,11 +116,7 @@ int wmain (int argc, wchar_t** argv)
     }
     if (command == L"launch" && argc >= 3)
     {
-        wchar_t tail[32768] = {};
-        GetEnvironmentVariableW (L"KX_COMMAND_TAIL", tail, 32768);
-        std::wstring line = L"\"" + std::wstring (argv[2]) + L"\"";
-        if (tail[0] != 0)
-            line += L" " + std::wstring (tail);
+        std::wstring line = commandLineFor (argv[2]);
         STARTUPINFOW startup {};
         startup.cb = sizeof (startup);
         PROCESS_INFORMATION process {};
@@ -124,11 +131,7 @@ int wmain (int argc, wchar_t** argv)
     }
     if (command == L"timestart" && argc >= 4)
     {
-        wchar_t tail[32768] = {};
-        GetEnvironmentVariableW (L"KX_COMMAND_TAIL", tail, 32768);
-        std::wstring line = L"\"" + std::wstring (argv[2]) + L"\"";
-        if (tail[0] != 0)
-            line += L" " + std::wstring (tail);
+        std::wstring line = commandLineFor (argv[2]);
         const std::string title = narrow (argv[3]);
         STARTUPINFOW startup {};
         startup.cb = sizeof (startup);
