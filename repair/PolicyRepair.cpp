@@ -58,8 +58,16 @@ PolicyRepair::Outcome PolicyRepair::checkAndRepairAll()
 
 void PolicyRepair::repairPolicySettings()
 {
-    // Deletes itself when its time is up, which ends the loop.
-    (new FixProgressWindow())->runModalLoop();
+    // Deletes itself when its time is up, which ends the loop. A loop that ends while
+    // it is still up means the program is quitting (the session ends): the run is
+    // dropped before any check, and the window goes with it.
+    juce::Component::SafePointer<FixProgressWindow> fixer (new FixProgressWindow());
+    fixer->runModalLoop();
+    if (fixer != nullptr)
+    {
+        delete fixer.getComponent();
+        return;
+    }
 
     const auto outcome = checkAndRepairAll();
     if (outcome.accessDenied)

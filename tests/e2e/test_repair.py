@@ -301,3 +301,18 @@ def test_icosweep_passes_over_a_window_that_never_answers(wine, tmp_path):
     finally:
         hung.kill()
         hung.wait()
+
+
+def test_end_session_while_the_fixer_is_open_ends_the_program_without_repairing(installation):
+    wine = installation.wine
+    set_policies(wine, DisableTaskMgr=1)
+    installation.start("-firsttime")
+    window = MainWindow(installation)
+    window.show_panel(1)
+    window.click(328 + 52, 104 + 16)
+    wait_box(wine, FIXER, timeout=10)
+    started = time.time()
+    installation.end_session(timeout=30)
+    assert time.time() - started < 4   # well before the Fixer's five seconds are up
+    assert installation.process.returncode == 0
+    assert policy_values(wine)["DisableTaskMgr"] == "0x1"
