@@ -2,7 +2,7 @@
 import subprocess
 import time
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 from conftest import MAIN_TITLE
 
@@ -35,8 +35,15 @@ def test_each_panel_slides_in_from_its_button(installation):
     top = y + title_bar
     assert pixel(shot, x + 20, top + 20) == BAR
     # The scan panel's instructions are drawn in black on the faint artwork.
-    text_area = Image.open(shot).convert("L").crop((x + 160, top + 50, x + 560, top + 80))
-    assert min(text_area.getdata()) < 60
+    text_box = (x + 160, top + 50, x + 560, top + 80)
+    scan_text = Image.open(shot).convert("L").crop(text_box)
+    assert min(scan_text.getdata()) < 60
+    scan_ink = sum(1 for v in scan_text.getdata() if v < 100)
+
+    def changed_from_scan_text(path):
+        # another panel may have text of its own there, but not the scan panel's
+        diff = ImageChops.difference(Image.open(path).convert("L").crop(text_box), scan_text)
+        return sum(1 for v in diff.getdata() if v > 100)
 
     for index, name in enumerate(PANELS[1:] + ["scan"], start=1):
         button = PANELS.index(name)
@@ -44,12 +51,10 @@ def test_each_panel_slides_in_from_its_button(installation):
         time.sleep(0.9)
         shot = wine.screenshot(f"main-window-{name}-{index}")
         assert pixel(shot, x + 20, top + 20) == BAR
-        if name not in ("scan", "fix", "settings"):   # the empty panels have slid the scan panel's text away
-            text_area = Image.open(shot).convert("L").crop((x + 160, top + 50, x + 560, top + 80))
-            assert min(text_area.getdata()) > 150, name
+        if name != "scan":   # the panel has slid the scan panel's text away
+            assert changed_from_scan_text(shot) > scan_ink / 3, name
     # Back on the scan panel, its text is in place again.
-    text_area = Image.open(shot).convert("L").crop((x + 160, top + 50, x + 560, top + 80))
-    assert min(text_area.getdata()) < 60
+    assert changed_from_scan_text(shot) < 20
 
     # Closing only hides the window; the tray icon stays and the program runs on.
     click(wine, x + width - 17, y + 13)

@@ -30,6 +30,18 @@ namespace
         return count;
     }
 
+    // Pixels of one area that differ clearly between two screenshots: another panel's own
+    // text may lie where the scan panel's is, but it is not the same text.
+    int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (std::abs (a.getPixelAt (x, y).getPerceivedBrightness() - b.getPixelAt (x, y).getPerceivedBrightness()) > 0.4f)
+                    ++count;
+        return count;
+    }
+
     // The main window as the program builds it, with the navigation bar as content.
     class ContentWindow : public juce::DocumentWindow
     {
@@ -131,6 +143,8 @@ TEST_F (MainContentScreen, EachPanelSlidesIntoViewLegibly)
                                                onPanel (34, 162, 262, 24), onPanel (32, 232, 376, 24), onPanel (34, 249, 240, 24) };
     for (auto line : scanLines)
         EXPECT_GT (darkPixels (shot, inWindow (line)), 150) << line.toString();
+    const juce::Image scanShot = shot.createCopy();
+    const int scanText = darkPixels (scanShot, inWindow (scanLines[0]));
     const auto buttonFace = pixel (128 + 312 + 8, -1 + 96 + 16);
     EXPECT_TRUE (closeTo (buttonFace, amber, 24)) << buttonFace.toDisplayString (false);
 
@@ -163,15 +177,10 @@ TEST_F (MainContentScreen, EachPanelSlidesIntoViewLegibly)
         EXPECT_EQ (area.getCurrentPanel(), &area.getPanel (step.panel));
         EXPECT_EQ (area.getPanel (step.panel).getBounds(), juce::Rectangle<int> (0, 0, 472, 380));
         shot = screenshot (step.shotName);
-        const int text = darkPixels (shot, inWindow (scanLines[0]));
+        const int changed = differingPixels (shot, scanShot, inWindow (scanLines[0]));
         if (step.panel == MainGUIContainer::Panel::scan)
-        {
-            EXPECT_GT (text, 150);
-        }
-        else if (step.panel != MainGUIContainer::Panel::fix && step.panel != MainGUIContainer::Panel::settings)
-        {
-            // the fix and settings panels have text of their own there
-            EXPECT_LT (text, 30) << "the scan panel is still in view";
-        }
+            EXPECT_LT (changed, 20) << "the scan panel's text is back in place";
+        else
+            EXPECT_GT (changed, scanText / 3) << "the scan panel is still in view";
     }
 }
