@@ -53,6 +53,37 @@ Var UpdateUrl
 !insertmacro MUI_LANGUAGE "English"
 
 ;--------------------------------------------------------------------------------
+; $UpdateUrl = the value of /UURL= on the command line (up to the next blank, or in
+; quotes), or "". GetOptions cannot be used: it ends a value at the next "/".
+Function GetUpdateUrlOption
+  StrCpy $UpdateUrl ""
+  ${GetParameters} $0
+  StrLen $1 $0
+  StrCpy $2 0
+  ${DoWhile} $2 < $1
+    StrCpy $3 $0 6 $2
+    ${If} $3 == "/UURL="          ; StrCmp ignores case
+      IntOp $2 $2 + 6
+      StrCpy $4 " "
+      StrCpy $3 $0 1 $2
+      ${If} $3 == '"'
+        StrCpy $4 '"'
+        IntOp $2 $2 + 1
+      ${EndIf}
+      StrCpy $5 $2
+      ${DoWhile} $5 < $1
+        StrCpy $3 $0 1 $5
+        ${IfThen} $3 == $4 ${|} ${Break} ${|}
+        IntOp $5 $5 + 1
+      ${Loop}
+      IntOp $5 $5 - $2
+      StrCpy $UpdateUrl $0 $5 $2
+      Return
+    ${EndIf}
+    IntOp $2 $2 + 1
+  ${Loop}
+FunctionEnd
+
 Function .onInit
   ${IfNot} ${RunningX64}
     MessageBox MB_ICONSTOP "${PRODUCT} ${VERSION} runs on 64-bit Windows only." /SD IDOK
@@ -62,11 +93,8 @@ Function .onInit
   SetRegView 64
 
   ; /UURL= wins; otherwise an upgrade keeps the server it had, a new install gets the default.
-  ${GetParameters} $0
-  ClearErrors
-  ${GetOptions} $0 "/UURL=" $UpdateUrl
-  ${If} ${Errors}
-  ${OrIf} $UpdateUrl == ""
+  Call GetUpdateUrlOption
+  ${If} $UpdateUrl == ""
     ReadRegStr $UpdateUrl HKLM "${REG_KEY}" "uurl"
     ${If} $UpdateUrl == ""
       StrCpy $UpdateUrl "${DEFAULT_UURL}"
