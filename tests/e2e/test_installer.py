@@ -2,6 +2,7 @@
 Kestrix-<version>-setup.exe itself, run under Wine."""
 import hashlib
 import re
+import shutil
 import subprocess
 import time
 
@@ -145,6 +146,7 @@ def installer_wine(wine):
         wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
     for key in (KEY, UNINSTALL_KEY):
         wine.run("reg", "delete", key, "/f")
+    shutil.rmtree(folder, ignore_errors=True)       # what the uninstaller leaves to the user
     wine.stop()
 
 
@@ -157,6 +159,9 @@ def test_silent_install_upgrade_over_a_running_copy_and_uninstall(installer_wine
     for name in ("Kestrix.exe", "Credits.txt", "definitions.xml", "config.xml", "uninstall.exe",
                  "engines/GRAVLOK32 Engine.dll"):
         assert (folder / name).is_file(), name
+    for name in ("resource.dll", "IcoSweep.exe"):                      # packed when built
+        assert (folder / name).is_file() == (BIN / name).is_file(), name
+    assert (folder / "Kestrix.exe").read_bytes() == (BIN / "Kestrix.exe").read_bytes()
     assert (folder / "Credits.txt").read_bytes() == (ROOT / "app" / "Credits.txt").read_bytes()
     values = reg_values(wine, KEY)
     assert values.get("path") == TARGET
