@@ -213,3 +213,54 @@ def test_uninstall_without_custom_definitions_removes_the_folder(installer_wine)
     assert reg_values(wine, KEY).get("uurl", "").endswith("/")
     assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=60) == 0
     wine.wait_for(lambda: not folder.exists(), timeout=60, what="the folder to go")
+
+
+def key(wine, *keys):
+    subprocess.run(["xdotool", "key", *keys], env=wine.env, check=True)
+
+
+def wait_title(wine, title, timeout=30):
+    """NSIS ends the uninstaller's caption with a blank: titles are compared trimmed."""
+    wine.wait_for(lambda: title in [t.strip() for t in wine.visible_titles()], timeout=timeout, what=title)
+
+
+def test_interactive_install_offers_to_start_kestrix_and_uninstall_asks_about_custom_definitions(installer_wine):
+    wine = installer_wine
+    folder = target_folder(wine)
+    setup = wine.launch(SETUP, f"/D={TARGET}")
+    title = "Kestrix 2.6.3 Setup"
+    wait_title(wine, title)
+    time.sleep(1)
+    wine.screenshot("installer-1-welcome")
+    key(wine, "Return")
+    time.sleep(1)
+    wine.screenshot("installer-2-folder")
+    key(wine, "Return")                                  # Install
+    wine.wait_for(lambda: (folder / "uninstall.exe").exists(), timeout=60, what="the files")
+    time.sleep(2)
+    wine.screenshot("installer-3-finish")
+    key(wine, "Return")                                  # Finish, "Start Kestrix now" ticked
+    assert setup.wait(timeout=30) == 0
+    wait_title(wine, MAIN_TITLE)                         # started with its window shown
+    time.sleep(1)
+
+    # Uninstalling closes it; a custom definition makes it ask, "Yes" removes the file.
+    text = (folder / "definitions.xml").read_text()
+    (folder / "definitions.xml").write_text(text.replace(
+        "</definitions>", f'  <{"C" * 40} md5="{"D" * 32}" risk="virus" custom="true"/>\n</definitions>'))
+    wine.launch(folder / "uninstall.exe", "")
+    wait_title(wine, "Kestrix 2.6.3 Uninstall")
+    time.sleep(1)
+    wine.screenshot("uninstaller-1-confirm")
+    key(wine, "Return")                                  # Uninstall
+    wine.wait_for(lambda: not any(w[5] == MAIN_TITLE for w in wine.windows()), timeout=30,
+                  what="the running copy to end")
+    wait_title(wine, "Kestrix 2.6.3 Uninstall", timeout=30)
+    wine.wait_for(lambda: not (folder / "Kestrix.exe").exists(), timeout=30, what="the program file to go")
+    time.sleep(1)
+    wine.screenshot("uninstaller-2-question")
+    key(wine, "y")                                       # Yes: remove the definitions too
+    wine.wait_for(lambda: not (folder / "definitions.xml").exists(), timeout=30, what="the definitions")
+    time.sleep(1)
+    key(wine, "Return")                                  # Close
+    wine.wait_for(lambda: not folder.exists(), timeout=30, what="the folder to go")
