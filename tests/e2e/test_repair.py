@@ -1,6 +1,7 @@
 """The system repairs, the fix and settings panels, the resource library and IcoSweep,
 driven as a user and the shell would."""
 import re
+import shutil
 import subprocess
 import time
 import xml.etree.ElementTree as ET
@@ -183,13 +184,22 @@ def test_hidden_attribute_repair_from_the_fix_panel(installation, tmp_path):
         wine.run("attrib", "+h", path, check=True)
         assert "H" in attributes(wine, path)
 
-    installation.start("-firsttime")
+    # Started from a folder holding a program named attrib.exe: the system's own runs.
+    working = tmp_path / "working"
+    working.mkdir()
+    shutil.copy(BIN / "kxrepairtool.exe", working / "attrib.exe")
+    installation.install_program()
+    args, env = wine._launch_args(installation.exe, "-firsttime")
+    installation.process = subprocess.Popen(args, env=env, cwd=working,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     window = MainWindow(installation)
     window.show_panel(1)
     window.click(328 + 52, 184 + 16)
+    # Wine's attrib clears only the last of the three switches, the hidden one.
     wine.wait_for(lambda: all("H" not in attributes(wine, p) for p in hidden), timeout=30,
                   what="the stick's files to be shown again")
     assert not visible(wine, "Oops")
+    assert not (working / "planted-attrib-ran").exists()
     installation.end_session()
 
 

@@ -9,6 +9,8 @@
 //                                  not answer any message for SECONDS
 //   kxrepairtool modules TITLE     prints the full path of every module loaded in the process
 //                                  that owns the top-level window TITLE
+// Copied under the name attrib.exe it stands for a planted program: whatever its arguments,
+// it only writes the file "planted-attrib-ran" beside itself.
 #define UNICODE
 #define _UNICODE
 #include <windows.h>
@@ -200,6 +202,16 @@ namespace
 
 int wmain (int argc, wchar_t** argv)
 {
+    wchar_t self[MAX_PATH * 4] = {};
+    GetModuleFileNameW (nullptr, self, MAX_PATH * 4);
+    std::wstring ownPath (self);
+    const auto slash = ownPath.find_last_of (L"\\/");
+    if (_wcsicmp (ownPath.c_str() + slash + 1, L"attrib.exe") == 0)
+    {
+        const std::wstring marker = ownPath.substr (0, slash + 1) + L"planted-attrib-ran";
+        CloseHandle (CreateFileW (marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        return 0;
+    }
     if (argc < 3)
         return 1;
     const std::wstring command = argv[1];

@@ -1,10 +1,12 @@
 #include "platform/SettingBroadcast.h"
+#include "platform/UniqueHandle.h"
 #include "repair/FolderIcon.h"
 #include "settings/ConfigStore.h"
 #include "settings/RegistryAccess.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sddl.h>
 #include <atomic>
 #include <cwchar>
 #include <thread>
@@ -117,6 +119,39 @@ TEST_F (FolderIconTest, EnableWithoutAnInstallationFolderDoesNothing)
     FolderIcon::enableFolderIcon();
     EXPECT_TRUE (broadcast.sent.empty());
     EXPECT_EQ (iconOverride(), absent);
+}
+
+// Without the right to write the machine-wide key (no administrator rights) nothing
+// is written and the icons are not refreshed; switching off still refreshes.
+TEST_F (FolderIconTest, WithoutWriteAccessEnableDoesNothingAndDisableStillRefreshes)
+{
+    ConfigStore::createInstance ("C:\\Kestrix");
+    const auto keyPath = juce::String (FolderIcon::shellIconsKey);
+    HKEY created = nullptr;
+    ASSERT_EQ (RegCreateKeyExW (HKEY_LOCAL_MACHINE, keyPath.toWideCharPointer(), 0, nullptr, 0,
+                                KEY_READ | WRITE_DAC | KEY_WOW64_64KEY, nullptr, &created, nullptr), ERROR_SUCCESS);
+    const UniqueRegistryKey key (created);
+    // Kept to be put back: the lock would outlive the test in this wineserver.
+    DWORD size = 0;
+    RegGetKeySecurity (created, DACL_SECURITY_INFORMATION, nullptr, &size);
+    juce::HeapBlock<char> original (size);
+    ASSERT_EQ (RegGetKeySecurity (created, DACL_SECURITY_INFORMATION, original.get(), &size), ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR readOnly = nullptr;
+    ASSERT_TRUE (ConvertStringSecurityDescriptorToSecurityDescriptorW (L"D:P(A;;KR;;;WD)(A;;KR;;;BA)(A;;KR;;;SY)",
+                                                                      SDDL_REVISION_1, &readOnly, nullptr));
+    ASSERT_EQ (RegSetKeySecurity (created, DACL_SECURITY_INFORMATION, readOnly), ERROR_SUCCESS);
+    LocalFree (readOnly);
+
+    FolderIcon::enableFolderIcon();
+    const auto afterEnable = broadcast.sent.size();
+    const auto overrideAfterEnable = iconOverride();
+    FolderIcon::disableFolderIcon();
+    const auto afterDisable = broadcast.sent.size();
+
+    ASSERT_EQ (RegSetKeySecurity (created, DACL_SECURITY_INFORMATION, original.get()), ERROR_SUCCESS);
+    EXPECT_EQ (afterEnable, 0u);
+    EXPECT_EQ (overrideAfterEnable, absent);
+    EXPECT_EQ (afterDisable, 2u);
 }
 
 TEST_F (FolderIconTest, DisableRemovesTheOverrideAndRefreshesEvenWhenItWasNeverOn)
