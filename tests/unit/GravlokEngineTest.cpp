@@ -219,14 +219,31 @@ TEST (GravlokEngine, AFileThatSomeoneElseHoldsOpenIsClean)
 
     const Settings silent { { false, true } };
     {
-        // Reading shared with everyone still keeps out an exclusive opener.
+        // Another process holds the file open, reading and sharing with everyone: that
+        // still keeps out an exclusive opener. The handle is handed to a suspended copy
+        // of this program, and this process lets its own copy go.
+        SECURITY_ATTRIBUTES inherit {};
+        inherit.nLength = sizeof (inherit);
+        inherit.bInheritHandle = TRUE;
         UniqueHandle held (CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE (held);
+        auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        std::wstring commandLine = L"\"" + std::wstring (self.toWideCharPointer()) + L"\" --gtest_list_tests";
+        STARTUPINFOW startup {};
+        startup.cb = sizeof (startup);
+        PROCESS_INFORMATION child {};
+        ASSERT_TRUE (CreateProcessW (nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                     nullptr, &startup, &child));
+        UniqueHandle childProcess (child.hProcess), childThread (child.hThread);
+        held.reset();
+
         auto state = silent.state();
         EXPECT_FALSE (engine.scanFile (file, state));
         EXPECT_TRUE (file.existsAsFile());
+        TerminateProcess (childProcess.get(), 0);
+        WaitForSingleObject (childProcess.get(), 10000);
     }
     auto state = silent.state();
     EXPECT_TRUE (engine.scanFile (file, state));   // released: found and removed
