@@ -92,15 +92,6 @@ void EngineUiThread::waitDispatching (HANDLE handle, DWORD timeoutMs)
     }
 }
 
-bool EngineUiThread::isRunning()
-{
-    auto& s = state();
-    EnterCriticalSection (&s.guard);
-    bool running = s.thread != nullptr && WaitForSingleObject (s.thread, 0) == WAIT_TIMEOUT;
-    LeaveCriticalSection (&s.guard);
-    return running;
-}
-
 bool EngineUiThread::startLocked()
 {
     auto& s = state();

@@ -21,9 +21,6 @@ public:
     // cannot be started.
     static int call (const std::function<int()>& job);
 
-    // Whether the GUI thread is running now (for tests that watch it end).
-    static bool isRunning();
-
     // How long the thread waits for another box before it ends.
     static constexpr DWORD idleMilliseconds = 3000;
 

@@ -364,7 +364,8 @@ struct BoxCloser
               if (! waitFor ([&] { return (box = findTopLevel (titleToClose)) != nullptr && IsWindowVisible (box); }))
                   return;
               shown = true;
-              ownThread = GetWindowThreadProcessId (box, nullptr) != callerThread;
+              boxThread = GetWindowThreadProcessId (box, nullptr);
+              ownThread = boxThread != callerThread;
               DWORD_PTR answer = 0;
               callerAnswered = callerWindow == nullptr
                             || SendMessageTimeoutW (callerWindow, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0;
@@ -375,6 +376,7 @@ struct BoxCloser
     ~BoxCloser() { thread.join(); }
 
     std::atomic<bool> shown { false }, ownThread { false }, callerAnswered { false };
+    std::atomic<DWORD> boxThread { 0 };
     std::thread thread;
 };
 
@@ -389,6 +391,7 @@ TEST (GravlokEngine, ItsBoxesRunOnAThreadOfItsOwnWhileTheCallerKeepsDispatching)
 
     // A prompt closed without an answer counts as "Ignore all"; each call comes from
     // a thread that ends afterwards, as scanner threads do.
+    DWORD guiThread = 0;
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE (round);
@@ -403,6 +406,7 @@ TEST (GravlokEngine, ItsBoxesRunOnAThreadOfItsOwnWhileTheCallerKeepsDispatching)
             EXPECT_TRUE (closer.shown);
             EXPECT_TRUE (closer.ownThread);
             EXPECT_TRUE (closer.callerAnswered);
+            guiThread = closer.boxThread;
         });
         scanner.join();
         EXPECT_TRUE (result);
@@ -411,7 +415,16 @@ TEST (GravlokEngine, ItsBoxesRunOnAThreadOfItsOwnWhileTheCallerKeepsDispatching)
         EXPECT_TRUE (file.existsAsFile());
     }
 
-    // A deletion that fails shows the error box, here from the test's own thread.
+    // Idle, the GUI thread ends on its own while the library stays loaded ...
+    {
+        UniqueHandle gui (OpenThread (SYNCHRONIZE, FALSE, guiThread));
+        ASSERT_TRUE (gui);
+        EXPECT_EQ (WaitForSingleObject (gui.get(), 20000), WAIT_OBJECT_0);
+        EXPECT_NE (GetModuleHandleW (L"GRAVLOK32 Engine.dll"), nullptr);
+    }
+
+    // ... and a new one starts its JUCE again for the next box. A deletion that fails
+    // shows the error box, here from the test's own thread.
     {
         void* realDelete = replaceImport (engine->module, "KERNEL32.dll", "DeleteFileW",
                                           reinterpret_cast<void*> (&refuseDeletion));
