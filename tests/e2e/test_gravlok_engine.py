@@ -89,6 +89,12 @@ def test_each_answer_in_the_engines_prompt_during_folder_scans(engine_installati
         for i in range(count):
             (folder / f"infected{i}.exe").write_bytes(infected_executable(i))
         (folder / "clean.exe").write_bytes(infected_executable(9).replace(signature(), bytes(128)))
+    # Judged after the engine's files: "Delete all" given in the engine's prompt holds
+    # for the definitions too.
+    defined = b"defined by the definitions, not by the engine" * 20
+    (first / "zz-defined.bin").write_bytes(defined)
+    installation.write_definitions([(hashlib.sha1(defined).hexdigest().upper(),
+                                     hashlib.md5(defined).hexdigest().upper(), "worm", "false")])
     wine = installation.wine
 
     # "Ignore" leaves one, "Delete" removes one, "Delete all" this one and the rest.
@@ -102,6 +108,7 @@ def test_each_answer_in_the_engines_prompt_during_folder_scans(engine_installati
     wine.wait_for(lambda: scan_finished(wine), timeout=30, what="the scan to finish")
     assert len(list(first.glob("infected*.exe"))) == 1
     assert (first / "clean.exe").exists()
+    assert not (first / "zz-defined.bin").exists()
 
     # A new scan starts with no "all" answer; "Ignore all" leaves every file.
     assert wine.launch_and_wait(installation.exe, f'-dir "{winpath(second)}"', timeout=30) == 0
