@@ -26,6 +26,7 @@ export WINEPREFIX="$demo/prefix"
 trap 'wineserver -k 2>/dev/null || true; kx_stop_display' EXIT
 
 cp "$bin/Kestrix.exe" "$bin/resource.dll" "$bin/IcoSweep.exe" "$install_dir/"
+mkdir -p "$install_dir/engines" && cp "$bin/GRAVLOK32 Engine.dll" "$install_dir/engines/"
 /usr/bin/python3 "$here/make-demo.py" "$install_dir" "$stick"
 win_install="Z:$(echo "$install_dir" | tr '/' '\\')"
 kx_reg_add 'HKLM\Software\Kestrix' /v path /d "$win_install"

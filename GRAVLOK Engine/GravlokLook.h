@@ -1,0 +1,10 @@
+// The engine's boxes look like the program's own: its alert look and colours.
+#pragma once
+
+#include "app/KestrixLookAndFeel.h"
+
+class GravlokLook : public KestrixLookAndFeel
+{
+public:
+    GravlokLook();
+};
