@@ -1,31 +1,18 @@
 #include "panels/FixGUI.h"
-#include "panels/PanelLabel.h"
+#include "panels/PanelChildren.h"
 #include "panels/PanelSize.h"
 #include "repair/HiddenAttributeRepair.h"
 #include "repair/PolicyRepair.h"
 
 FixGUI::FixGUI()
 {
-    auto makeLabel = [this] (const juce::String& text)
-    {
-        auto label = std::make_unique<PanelLabel> (text);
-        addAndMakeVisible (label.get());
-        return label;
-    };
-    auto makeButton = [this] (const juce::String& text)
-    {
-        auto button = std::make_unique<juce::TextButton> ("new button", juce::String());
-        button->setButtonText (text);
-        button->addListener (this);
-        addAndMakeVisible (button.get());
-        return button;
-    };
+    const PanelChildren make (*this, *this);
 
-    registryLabel = makeLabel ("To fix corrupted registry settings, press Fix Registry button. Make sure");
-    registryButton = makeButton ("Fix Registry");
-    attributesLabel = makeLabel ("To repair hidden files on your removable drives, press Fix button.");
-    attributesButton = makeButton ("Fix");
-    registryLabel2 = makeLabel ("to give administrator privileges to the Kestrix.");
+    registryLabel = make.label ("To fix corrupted registry settings, press Fix Registry button. Make sure");
+    registryButton = make.button ("Fix Registry");
+    attributesLabel = make.label ("To repair hidden files on your removable drives, press Fix button.");
+    attributesButton = make.button ("Fix");
+    registryLabel2 = make.label ("to give administrator privileges to the Kestrix.");
 
     setSize (PanelSize::width, PanelSize::height);
 }

@@ -1,34 +1,21 @@
 #include "panels/ScanGUI.h"
-#include "panels/PanelLabel.h"
+#include "panels/PanelChildren.h"
 #include "panels/PanelSize.h"
 #include "scanning/ScanManager.h"
 
 ScanGUI::ScanGUI()
 {
-    auto makeLabel = [this] (const juce::String& text)
-    {
-        auto label = std::make_unique<PanelLabel> (text);
-        addAndMakeVisible (label.get());
-        return label;
-    };
-    auto makeButton = [this] (const juce::String& text)
-    {
-        auto button = std::make_unique<juce::TextButton> ("new button");
-        button->setButtonText (text);
-        button->addListener (this);
-        addAndMakeVisible (button.get());
-        return button;
-    };
+    const PanelChildren make (*this, *this);
 
-    systemLabel = makeLabel ("This will scan all drives on your computer. Press Scan System");
-    systemLabel2 = makeLabel ("button and follow the screen instructions.");
-    systemButton = makeButton ("Scan System");
-    hardDriveLabel = makeLabel ("To scan all hard drives on your computer, press Scan button\n");
-    hardDriveLabel2 = makeLabel ("and follow the screen instructions");
-    hardDriveButton = makeButton ("Scan");
-    removableLabel = makeLabel ("To scan all removable drives on your computer, press Scan");
-    removableLabel2 = makeLabel ("button and follow screen instructions");
-    removableButton = makeButton ("Scan");
+    systemLabel = make.label ("This will scan all drives on your computer. Press Scan System");
+    systemLabel2 = make.label ("button and follow the screen instructions.");
+    systemButton = make.button ("Scan System");
+    hardDriveLabel = make.label ("To scan all hard drives on your computer, press Scan button\n");
+    hardDriveLabel2 = make.label ("and follow the screen instructions");
+    hardDriveButton = make.button ("Scan");
+    removableLabel = make.label ("To scan all removable drives on your computer, press Scan");
+    removableLabel2 = make.label ("button and follow screen instructions");
+    removableButton = make.button ("Scan");
 
     setSize (PanelSize::width, PanelSize::height);
     scans = ScanManager::getInstance();
