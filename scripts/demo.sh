@@ -25,7 +25,7 @@ mkdir -p "$shots" "$install_dir" "$stick"
 export WINEPREFIX="$demo/prefix"
 trap 'wineserver -k 2>/dev/null || true; kx_stop_display' EXIT
 
-cp "$bin/Kestrix.exe" "$install_dir/"
+cp "$bin/Kestrix.exe" "$bin/resource.dll" "$bin/IcoSweep.exe" "$install_dir/"
 /usr/bin/python3 "$here/make-demo.py" "$install_dir" "$stick"
 win_install="Z:$(echo "$install_dir" | tr '/' '\\')"
 kx_reg_add 'HKLM\Software\Kestrix' /v path /d "$win_install"

@@ -203,6 +203,7 @@ class Installation:
 
     def install_program(self):
         shutil.copy(BIN / "Kestrix.exe", self.exe)
+        shutil.copy(BIN / "resource.dll", self.folder / "resource.dll")
 
     def start(self, command_tail="", extra_env=None):
         self.install_program()

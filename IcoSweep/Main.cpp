@@ -1,0 +1,3 @@
+#include "SyncApp.h"
+
+START_JUCE_APPLICATION (SyncApp)

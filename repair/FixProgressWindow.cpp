@@ -1,0 +1,29 @@
+#include "repair/FixProgressWindow.h"
+
+FixProgressWindow::FixProgressWindow (int showForMs)
+    : juce::AlertWindow ("Automated Fixer", "Fixing...", juce::MessageBoxIconType::NoIcon)
+{
+    addProgressBarComponent (progress);
+    startTimer (showForMs);
+    toFront (true);
+    grabKeyboardFocus();
+}
+
+FixProgressWindow::~FixProgressWindow()
+{
+    stopTimer();
+}
+
+bool FixProgressWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+        return false;
+    return juce::AlertWindow::keyPressed (key);
+}
+
+void FixProgressWindow::timerCallback()
+{
+    stopTimer();
+    setVisible (false);   // ends the creator's modal loop
+    delete this;
+}
