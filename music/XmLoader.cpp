@@ -174,8 +174,8 @@ namespace xm
 
             for (int s = 0; s < count; ++s)
             {
-                uint8_t header[18];
-                if (! in.read (header, 18))
+                uint8_t header[17];
+                if (! in.read (header, 17))
                     return false;
                 auto* sample = new (std::nothrow) XmSample();
                 if (sample == nullptr)
