@@ -45,6 +45,13 @@ namespace xm
             int64_t tell() { return ops.tell (handle); }
 
             bool readByte (uint8_t& value) { return read (&value, 1); }
+
+            // A header skipped past the end of the module is as truncated as one cut short.
+            bool skipTo (int64_t position)
+            {
+                ops.seek (handle, position, 0);
+                return position >= 0 && tell() == position;
+            }
         };
 
         bool readPattern (Reader& in, const XmSong& song, XmPattern& pattern)
@@ -122,7 +129,8 @@ namespace xm
             if (! in.read (field, 4))
                 return false;
             const auto headerSize = (int64_t) le32 (field);
-            in.seek (23, 1);
+            if (! in.skipTo (start + 4 + 23))
+                return false;
             uint8_t countBytes[2];
             if (! in.read (countBytes, 2))
                 return false;
@@ -134,10 +142,7 @@ namespace xm
             for (auto*& slot : instrument.samples)
                 slot = &emptySample();
             if (count == 0)
-            {
-                in.seek (start + headerSize, 0);
-                return true;
-            }
+                return in.skipTo (start + headerSize);
 
             uint8_t points[96];
             uint8_t tail[16];
@@ -170,7 +175,8 @@ namespace xm
                            instrument.volumeLoopStart, instrument.volumeLoopEnd, instrument.volumeType);
             clampEnvelope (instrument.panningEnvelope, instrument.panningPoints, instrument.panningSustain,
                            instrument.panningLoopStart, instrument.panningLoopEnd, instrument.panningType);
-            in.seek (start + headerSize, 0);
+            if (! in.skipTo (start + headerSize))
+                return false;
 
             for (int s = 0; s < count; ++s)
             {
@@ -196,7 +202,8 @@ namespace xm
                 if (type & 0x10) sample->bits = 16;
                 sample->panning = header[15];
                 sample->relativeNote = (int8_t) header[16];
-                in.seek (23, 1);
+                if (! in.skipTo (in.tell() + 23))
+                    return false;
 
                 // Every sample's data must fit in the module: a length beyond it is a
                 // corrupt header, not a truncated file.
@@ -306,7 +313,8 @@ namespace xm
                 return false;
             if (song.restartPosition < 0 || song.restartPosition >= song.songLength)
                 song.restartPosition = 0;
-            in.seek (60 + headerSize, 0);
+            if (! in.skipTo (60 + headerSize))
+                return false;
 
             song.patternsUsed = 0;
             for (int i = 0; i < song.songLength; ++i)
