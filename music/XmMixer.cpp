@@ -9,7 +9,6 @@ namespace xm
 {
     namespace
     {
-        constexpr uint64_t one = (uint64_t) 1 << 32;
 
         // Renders count frames from a position; returns the position after them.
         template <bool backward, bool ramp>
