@@ -164,6 +164,15 @@ namespace xm
         deleteXmSong (song);
         return true;
     }
+
+    double playbackThreadCpuMilliseconds()
+    {
+        FILETIME created, exited, kernel, user;
+        if (thread == nullptr || ! GetThreadTimes (thread, &created, &exited, &kernel, &user))
+            return 0;
+        auto ms = [] (FILETIME t) { return (double) (((ULONGLONG) t.dwHighDateTime << 32) | t.dwLowDateTime) / 10000.0; };
+        return ms (kernel) + ms (user);
+    }
 }
 
 bool WaveOutTunePlayer::isTuneLoaded() const

@@ -19,6 +19,9 @@ namespace xm
     void stopXmSong();
     // Stops playback and frees the song; false for no song.
     bool freeXmSong (XmSong* song);
+
+    // CPU time the playback thread has used since it started (0 when none runs).
+    double playbackThreadCpuMilliseconds();
 }
 
 // The player the main window's content area calls.

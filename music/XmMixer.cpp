@@ -126,6 +126,11 @@ namespace xm
                         voice.currentRight = voice.rightTarget * 256;
                     }
                 }
+                else if (voice.leftTarget == 0 && voice.rightTarget == 0)
+                {
+                    // Silent (a note fading out has reached 0): it only moves on.
+                    pos = backward ? pos - step * (uint64_t) count : pos + step * (uint64_t) count;
+                }
                 else
                 {
                     float left = (float) voice.leftTarget / 255.0f;
