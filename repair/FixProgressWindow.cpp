@@ -1,10 +1,10 @@
 #include "repair/FixProgressWindow.h"
 
-FixProgressWindow::FixProgressWindow (int showForMs)
+FixProgressWindow::FixProgressWindow()
     : juce::AlertWindow ("Automated Fixer", "Fixing...", juce::MessageBoxIconType::NoIcon)
 {
     addProgressBarComponent (progress);
-    startTimer (showForMs);
+    startTimer (5000);
     toFront (true);
     grabKeyboardFocus();
 }

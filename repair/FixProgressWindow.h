@@ -10,7 +10,7 @@ class FixProgressWindow : public juce::AlertWindow,
 public:
     // Create with new and run its modal loop; it hides and deletes itself when the
     // time is up, which ends the loop. The creator must not delete it.
-    explicit FixProgressWindow (int showForMs = 5000);
+    FixProgressWindow();
     ~FixProgressWindow() override;
 
     bool keyPressed (const juce::KeyPress& key) override;

@@ -44,7 +44,7 @@ def test_each_panel_slides_in_from_its_button(installation):
         time.sleep(0.9)
         shot = wine.screenshot(f"main-window-{name}-{index}")
         assert pixel(shot, x + 20, top + 20) == BAR
-        if name not in ("scan", "about"):   # the empty panels have slid the scan panel's text away
+        if name not in ("scan", "fix", "settings", "about"):   # the empty panels have slid the scan panel's text away
             text_area = Image.open(shot).convert("L").crop((x + 160, top + 50, x + 560, top + 80))
             assert min(text_area.getdata()) > 150, name
     # Back on the scan panel, its text is in place again.

@@ -165,8 +165,13 @@ TEST_F (MainContentScreen, EachPanelSlidesIntoViewLegibly)
         shot = screenshot (step.shotName);
         const int text = darkPixels (shot, inWindow (scanLines[0]));
         if (step.panel == MainGUIContainer::Panel::scan)
+        {
             EXPECT_GT (text, 150);
-        else
+        }
+        else if (step.panel != MainGUIContainer::Panel::fix && step.panel != MainGUIContainer::Panel::settings)
+        {
+            // the fix and settings panels have text of their own there
             EXPECT_LT (text, 30) << "the scan panel is still in view";
+        }
     }
 }
