@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 namespace xm
 {
     namespace
@@ -17,7 +19,37 @@ namespace xm
         {
             constexpr float fractionScale = 1.0f / 2147483648.0f;
             float left = gainLeft, right = gainRight;
-            for (int i = 0; i < count; ++i)
+            int i = 0;
+            if (! ramp)
+            {
+                // Four frames at a time; the same operations in the same order as below.
+                const __m128 scale = _mm_set1_ps (fractionScale);
+                const __m128 gainL = _mm_set1_ps (left), gainR = _mm_set1_ps (right);
+                const uint64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
+                for (; i + 4 <= count; i += 4)
+                {
+                    const uint64_t p0 = pos;
+                    const uint64_t p1 = backward ? pos - step : pos + step;
+                    const uint64_t p2 = backward ? pos - step2 : pos + step2;
+                    const uint64_t p3 = backward ? pos - step3 : pos + step3;
+                    const int16_t* d0 = data + (uint32_t) (p0 >> 32);
+                    const int16_t* d1 = data + (uint32_t) (p1 >> 32);
+                    const int16_t* d2 = data + (uint32_t) (p2 >> 32);
+                    const int16_t* d3 = data + (uint32_t) (p3 >> 32);
+                    const __m128 s0 = _mm_set_ps (d3[0], d2[0], d1[0], d0[0]);
+                    const __m128 s1 = _mm_set_ps (d3[1], d2[1], d1[1], d0[1]);
+                    const __m128i fractions = _mm_set_epi32 ((int) ((uint32_t) p3 >> 1), (int) ((uint32_t) p2 >> 1),
+                                                             (int) ((uint32_t) p1 >> 1), (int) ((uint32_t) p0 >> 1));
+                    const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (fractions), scale);
+                    const __m128 v = _mm_add_ps (s0, _mm_mul_ps (_mm_sub_ps (s1, s0), f));
+                    const __m128 l = _mm_mul_ps (v, gainL), r = _mm_mul_ps (v, gainR);
+                    float* o = out + 2 * i;
+                    _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_unpacklo_ps (l, r)));
+                    _mm_storeu_ps (o + 4, _mm_add_ps (_mm_loadu_ps (o + 4), _mm_unpackhi_ps (l, r)));
+                    pos = backward ? pos - step4 : pos + step4;
+                }
+            }
+            for (; i < count; ++i)
             {
                 const auto whole = (uint32_t) (pos >> 32);
                 const float s0 = data[whole];
