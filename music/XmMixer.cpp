@@ -263,11 +263,16 @@ namespace xm
             song->samplesLeftInTick -= n;
             done += n;
         }
+        // Nearest, halves to even (the processor's default rounding), after clamping.
         int16_t* target = samples + (size_t) fillIndex * blockLength * 2;
-        for (int i = 0; i < blockLength * 2; ++i)
+        const __m128 low = _mm_set1_ps (-32768.0f), high = _mm_set1_ps (32767.0f);
+        static_assert (blockLength * 2 % 8 == 0, "whole groups of eight");
+        for (int i = 0; i < blockLength * 2; i += 8)
         {
-            const float clamped = std::clamp (block[i], -32768.0f, 32767.0f);
-            target[i] = (int16_t) std::nearbyint (clamped);
+            const __m128 a = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (block + i), low), high);
+            const __m128 b = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (block + i + 4), low), high);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (target + i),
+                              _mm_packs_epi32 (_mm_cvtps_epi32 (a), _mm_cvtps_epi32 (b)));
         }
         fillIndex = fillIndex + 1 == blockCount ? 0 : fillIndex + 1;
     }

@@ -25,7 +25,15 @@ namespace
         juce::FileInputStream in (settings->getFolderFile ("Credits.txt"));
         if (in.failedToOpen())
             return {};
-        return in.readEntireStreamAsString();
+        juce::MemoryBlock bytes;
+        in.readIntoMemoryBlock (bytes);
+        // UTF-8 when the bytes are UTF-8 (the toolkit alone would read it as 8-bit
+        // text); anything else as the toolkit reads it (byte-order marks, 8-bit).
+        const auto* text = static_cast<const char*> (bytes.getData());
+        const auto size = (int) bytes.getSize();
+        if (size > 0 && (unsigned char) text[0] < 0xEF && juce::CharPointer_UTF8::isValidString (text, size))
+            return juce::String::fromUTF8 (text, size);
+        return juce::String::createStringFromData (bytes.getData(), size);
     }
 }
 
@@ -39,7 +47,7 @@ AboutGUI::AboutGUI()
     developerLabel = makeLabel (*this, "Developed by the Kestrix team");
     buildToolLabel = makeLabel (*this, "Built with JUCE 7 and mingw-w64");
     versionLabel = makeLabel (*this, "Kestrix v2.6.X");
-    contactLabel = makeLabel (*this, "Contact: team@kestrix.example.org");
+    contactLabel = makeLabel (*this, "E-mail: team@kestrix.org");
 
     webLink = std::make_unique<juce::HyperlinkButton> ("Visit Web Site", juce::URL (webSiteUrl()));
     addAndMakeVisible (*webLink);
