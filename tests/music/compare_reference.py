@@ -6,8 +6,9 @@ stretch (tolerant, not bit-exact).
 
     compare_reference.py XMRENDER [NAME...]      exit code 0 when every module agrees
 
-Where the player's defined behaviour differs from openmpt123 the module avoids
-that behaviour, or its tolerance says why (KNOWN below)."""
+Where the player's defined behaviour differs from openmpt123, the module avoids
+that behaviour, the reference gets a module that sounds the same in its player
+(make_modules.reference_modules), or the tolerance says why (KNOWN below)."""
 import subprocess
 import sys
 import tempfile
@@ -23,8 +24,6 @@ import make_modules  # noqa: E402
 # similarity, and the share of loud stretches whose pitch agrees within 3 %.
 DEFAULT = {"envelope": 0.12, "spectrum": 0.9, "pitch": 0.9}
 KNOWN = {
-    # Arpeggio changes the note every tick (20 ms); the pitch windows span several.
-    "arpeggio": {"pitch": 0.4},
     # Volume-column slides (0x60 to 0x7F) act on tick 0 too, as the player defines
     # them, so each row slides one step further than in openmpt123.
     "volume-slides": {"envelope": 0.15},
@@ -99,7 +98,11 @@ def pitch_agreement(a, b, size=4096, hop=2048):
 def compare(xmrender, name, module, folder):
     path = str(folder / f"{name}.xm")
     module.write(path)
-    reference = render_reference(path)
+    reference_path = path
+    if name in make_modules.reference_modules():
+        reference_path = str(folder / f"{name}.reference.xm")
+        make_modules.reference_modules()[name].write(reference_path)
+    reference = render_reference(reference_path)
     ours = render_ours(xmrender, path, len(reference) / RATE, str(folder / f"{name}.ours.raw"))
     # The reference stops at the song's end where ours loops on; its last moments are
     # its own fade to silence.

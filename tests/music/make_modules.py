@@ -30,12 +30,18 @@ def module(channels=1, speed=6, bpm=125, rows=16, instruments=None, linear=True)
     return m
 
 
-def arpeggio():
+def arpeggio(reference=False):
+    """The player raises by x on ticks 1, 4, ... and by y on 2, 5, ... (tick mod 3);
+    openmpt123, like FastTracker 2, counts the ticks down from the speed, so at speed 6
+    it plays y first. Its version of the module swaps the nibbles to sound the same."""
     m = module()
     p = m.patterns[0]
     p.put(0, 0, note("C-4"), 1)
     for row in range(12):
-        p.put(row, 0, p.cells[row][0].note, p.cells[row][0].instrument, 0, 0x0, 0x47 if row < 6 else 0x37)
+        parameter = 0x47 if row < 6 else 0x37
+        if reference:
+            parameter = ((parameter & 0xF) << 4) | (parameter >> 4)
+        p.put(row, 0, p.cells[row][0].note, p.cells[row][0].instrument, 0, 0x0, parameter)
     return m
 
 
@@ -193,6 +199,11 @@ def many_channels(channels=32, rows=64):
             p.put(row, ch, note(name), 1, 0x10 + 24, fx, param)
             p.put(row + 1, ch, effect=fx, parameter=param)
     return m
+
+
+def reference_modules():
+    """The reference player's versions where the two players differ by definition."""
+    return {"arpeggio": arpeggio(reference=True)}
 
 
 def all_modules():
