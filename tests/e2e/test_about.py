@@ -63,15 +63,21 @@ def test_about_panel_plays_its_tune_while_in_view(installation, tmp_path):
     samples = array("h", capture.read_bytes()[:SECOND_OF_AUDIO])
     assert max(abs(v) for v in samples) > 2000, "the tune is silent"
 
-    shot = wine.screenshot("about-panel")
     x, top = window_origin(wine)
     panel_left = x + 128
-    picture = Image.open(shot).convert("RGB")
-    # The logo, at 60 %, is coloured; the version line is black text.
+
+    def panel_in_place():
+        # The panel slides in; its version line is black text once it is in place.
+        picture = Image.open(wine.screenshot("about-panel")).convert("RGB")
+        version = picture.convert("L").crop((panel_left + 136, top + 16, panel_left + 286, top + 40))
+        return picture if min(version.getdata()) < 80 else None
+
+    picture = wine.wait_for(panel_in_place, timeout=20, what="the about panel in place")
+    # The logo, at 60 %, is coloured; the credits frame is drawn.
     logo = picture.crop((panel_left + 15, top + 17, panel_left + 115, top + 117))
     assert len(set(logo.getdata())) > 50
-    version = picture.convert("L").crop((panel_left + 136, top + 16, panel_left + 286, top + 40))
-    assert min(version.getdata()) < 80
+    credits = picture.convert("L").crop((panel_left + 20, top + 150, panel_left + 300, top + 200))
+    assert min(credits.getdata()) < 80
 
     show(wine, SCAN)
     stopped = settled_size(wine, capture)
