@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Draws the about panel's logo: a 100 by 100 RGB picture (no alpha) of an amber
-shield with a kestrel's head on white. The panel draws it at 60 % opacity.
+shield with a kestrel in flight on white. The panel draws it at 60 % opacity.
 
     scripts/make-logo.py [OUT]     (default: panels/assets/logo.png)
 
@@ -28,16 +28,21 @@ def main():
     d.polygon(shield, fill=(120, 72, 20))
     inner = s((50, 10), (82, 20), (80, 51), (70, 72), (50, 89), (30, 72), (20, 51), (18, 20))
     d.polygon(inner, fill=(243, 196, 80))
-    # The kestrel's head in profile, looking left: crown, hooked beak, cheek stripe.
-    head = s((64, 26), (70, 36), (70, 52), (64, 66), (52, 74), (40, 72), (44, 62), (40, 56),
-             (30, 52), (26, 46), (32, 40), (40, 32), (52, 26))
-    d.polygon(head, fill=(160, 90, 40))
-    d.polygon(s((30, 40), (22, 44), (24, 50), (30, 48)), fill=(60, 60, 70))          # beak
-    d.polygon(s((24, 50), (27, 53), (30, 49)), fill=(60, 60, 70))                    # its hook
-    d.polygon(s((44, 46), (50, 48), (48, 64), (42, 62)), fill=(40, 40, 50))          # cheek stripe
-    d.polygon(s((52, 28), (66, 30), (62, 38), (50, 36)), fill=(90, 110, 150))        # crown
-    d.ellipse(s((38, 38), (46, 46)), fill=(250, 240, 210))
-    d.ellipse(s((40, 40), (45, 45)), fill=(20, 20, 20))
+    # A kestrel in flight seen from below: swept wings, fanned tail, small head.
+    brown, dark, cream = (150, 80, 30), (70, 45, 25), (250, 236, 200)
+    d.polygon(s((50, 30), (40, 36), (26, 34), (14, 40), (24, 42), (36, 46), (44, 52),
+                (46, 62), (42, 76), (50, 80), (58, 76), (54, 62), (56, 52), (64, 46),
+                (76, 42), (86, 40), (74, 34), (60, 36)), fill=brown)
+    # Dark wing tips and the tail band.
+    d.polygon(s((14, 40), (20, 38), (24, 42)), fill=dark)
+    d.polygon(s((86, 40), (80, 38), (76, 42)), fill=dark)
+    d.polygon(s((43, 72), (57, 72), (58, 76), (50, 80), (42, 76)), fill=dark)
+    # Pale breast and the head with its beak.
+    d.ellipse(s((45, 38), (55, 58)), fill=cream)
+    d.ellipse(s((45, 26), (55, 36)), fill=brown)
+    d.polygon(s((48, 27), (52, 27), (50, 22)), fill=dark)
+    d.ellipse(s((46.5, 29), (48.5, 31)), fill=dark)
+    d.ellipse(s((51.5, 29), (53.5, 31)), fill=dark)
     img = img.resize((SIZE, SIZE), Image.LANCZOS)
     img.save(out, "PNG", optimize=True)
 
