@@ -124,6 +124,14 @@ def main():
     modules = make_modules.all_modules()
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
+        # A module the loader refuses: a non-zero exit and one line saying so.
+        bogus = Path(tmp) / "not-a-module.xm"
+        bogus.write_bytes(b"Extended Module? no" * 10)
+        refused = subprocess.run([xmrender, str(bogus), str(Path(tmp) / "none.raw"), "1"],
+                                 capture_output=True, text=True)
+        if refused.returncode == 0 or len(refused.stderr.strip().splitlines()) != 1:
+            print(f"FAIL xmrender accepted a refused module or said more than a line: {refused}")
+            failures += 1
         for name, module in modules.items():
             if wanted and name not in wanted:
                 continue
