@@ -12,6 +12,13 @@ namespace xm
     namespace
     {
 
+        int samplePair (const int16_t* data, uint64_t pos) noexcept
+        {
+            int32_t pair;
+            std::memcpy (&pair, data + (uint32_t) (pos >> 32), sizeof (pair));
+            return pair;   // little-endian: the sample at pos in the low half
+        }
+
         // Renders count frames from a position; returns the position after them.
         template <bool backward, bool ramp>
         uint64_t render (const int16_t* data, uint64_t pos, uint64_t step, float* out, int count,
@@ -32,12 +39,12 @@ namespace xm
                     const uint64_t p1 = backward ? pos - step : pos + step;
                     const uint64_t p2 = backward ? pos - step2 : pos + step2;
                     const uint64_t p3 = backward ? pos - step3 : pos + step3;
-                    const int16_t* d0 = data + (uint32_t) (p0 >> 32);
-                    const int16_t* d1 = data + (uint32_t) (p1 >> 32);
-                    const int16_t* d2 = data + (uint32_t) (p2 >> 32);
-                    const int16_t* d3 = data + (uint32_t) (p3 >> 32);
-                    const __m128 s0 = _mm_set_ps (d3[0], d2[0], d1[0], d0[0]);
-                    const __m128 s1 = _mm_set_ps (d3[1], d2[1], d1[1], d0[1]);
+                    // Each frame's two neighbouring samples in one 32-bit load, split in
+                    // the vector: the low half is the first sample, the high half the next.
+                    const __m128i pairs = _mm_set_epi32 (samplePair (data, p3), samplePair (data, p2),
+                                                         samplePair (data, p1), samplePair (data, p0));
+                    const __m128 s0 = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pairs, 16), 16));
+                    const __m128 s1 = _mm_cvtepi32_ps (_mm_srai_epi32 (pairs, 16));
                     const __m128i fractions = _mm_set_epi32 ((int) ((uint32_t) p3 >> 1), (int) ((uint32_t) p2 >> 1),
                                                              (int) ((uint32_t) p1 >> 1), (int) ((uint32_t) p0 >> 1));
                     const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (fractions), scale);
