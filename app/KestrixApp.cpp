@@ -81,6 +81,8 @@ void KestrixApp::initialise (const juce::String& commandLine)
 
     if (settings->hasInstallationFolder())
         resourceLibrary.reset (Modules::get().load (settings->getFolderFile ("resource.dll").getFullPathName()));
+    xm::loadAboutTune();
+    AboutTune::setPlayer (&tunePlayer);
 
     mainWindow = new MainWindow();
     requests->runTurn ([&] { handleCommandLine (commandLine); });
@@ -124,6 +126,9 @@ void KestrixApp::shutdown()
     scans = nullptr;
     scanWindows = nullptr;
 
+    // The tune goes before the library it was loaded from.
+    AboutTune::setPlayer (nullptr);
+    xm::freeXmSong (xm::aboutTune());
     resourceLibrary.reset();
 
     repaintPump.reset();

@@ -3,6 +3,7 @@
 
 #include "KestrixVersion.h"
 #include "app/KestrixLookAndFeel.h"
+#include "music/WaveOutPlayer.h"
 #include "platform/UniqueHandle.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
@@ -55,6 +56,7 @@ private:
     ScanWindowManager* scanWindows = nullptr;
     MainWindow* mainWindow = nullptr;
     UniqueModule resourceLibrary;
+    WaveOutTunePlayer tunePlayer;
 
     std::unique_ptr<CommandLineQueue> requests;
     bool runningQueuedRequest = false;

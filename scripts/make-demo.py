@@ -23,7 +23,9 @@ sha1, md5 = digests(eicar)
     '<?xml version="1.0" encoding="UTF-8"?>\n<kestrix>\n'
     '  <config autorun_identification="y" automatic_scan="y" drive_open="n" scan_on_start="n"'
     ' silent_mode="n" icon_changed="n" beep="y" ext_engines="y"/>\n</kestrix>\n')
-(install / "Credits.txt").write_text("Kestrix v2.6.3\r\n")
+# The credits the about panel shows, as every installation carries them.
+credits = Path(__file__).resolve().parents[1] / "app" / "Credits.txt"
+(install / "Credits.txt").write_bytes(credits.read_bytes())
 
 (stick / "eicar.com").write_bytes(eicar)
 (stick / "setup.exe").write_bytes(autorun_program)

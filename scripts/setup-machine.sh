@@ -9,6 +9,7 @@ packages=(
   juce-modules-source googletest
   wine wine64 xvfb xdotool imagemagick x11-utils
   nsis python3-pytest python3-pil icoutils
+  clang openmpt123 python3-numpy pulseaudio
 )
 
 sudo_cmd=()

@@ -3,6 +3,8 @@
 #   scripts/test.sh                 all tests
 #   scripts/test.sh unit [REGEX]    only the unit/component tests (ctest -R REGEX)
 #   scripts/test.sh e2e [ARGS]      only the end-to-end tests (extra pytest ARGS, e.g. -k name)
+#   scripts/test.sh native          only the music player's native tests and its comparison
+#                                   with openmpt123 (also part of "all")
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
@@ -22,6 +24,13 @@ cleanup() {
 trap cleanup EXIT
 
 status=0
+if [ "$what" = all ] || [ "$what" = native ]; then
+  native="$("$here/build-native.sh")"
+  "$native/bin/KestrixNativeTests" --gtest_brief=1 || status=1
+  sanitized="$("$here/build-native.sh" sanitize)"
+  "$sanitized/bin/KestrixNativeTests" --gtest_brief=1 || status=1
+  /usr/bin/python3 "$root/tests/music/compare_reference.py" "$native/bin/xmrender" || status=1
+fi
 if [ "$what" = all ] || [ "$what" = unit ]; then
   kx_new_prefix "$prefix"
   regex=()

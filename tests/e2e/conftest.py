@@ -204,6 +204,7 @@ class Installation:
     def install_program(self):
         shutil.copy(BIN / "Kestrix.exe", self.exe)
         shutil.copy(BIN / "resource.dll", self.folder / "resource.dll")
+        shutil.copy(ROOT / "app" / "Credits.txt", self.folder / "Credits.txt")
 
     def start(self, command_tail="", extra_env=None):
         self.install_program()

@@ -1,0 +1,286 @@
+#include "music/XmMixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include <emmintrin.h>
+
+namespace xm
+{
+    namespace
+    {
+
+        int samplePair (const int16_t* data, uint64_t pos) noexcept
+        {
+            int32_t pair;
+            std::memcpy (&pair, data + (uint32_t) (pos >> 32), sizeof (pair));
+            return pair;   // little-endian: the sample at pos in the low half
+        }
+
+        // Renders count frames from a position; returns the position after them.
+        template <bool backward, bool ramp>
+        uint64_t render (const int16_t* data, uint64_t pos, uint64_t step, float* out, int count,
+                         float& gainLeft, float& gainRight, float rampLeft, float rampRight) noexcept
+        {
+            constexpr float fractionScale = 1.0f / 2147483648.0f;
+            float left = gainLeft, right = gainRight;
+            int i = 0;
+            if (! ramp)
+            {
+                // Four frames at a time; the same operations in the same order as below.
+                const __m128 scale = _mm_set1_ps (fractionScale);
+                const __m128 gainL = _mm_set1_ps (left), gainR = _mm_set1_ps (right);
+                const uint64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
+                for (; i + 4 <= count; i += 4)
+                {
+                    const uint64_t p0 = pos;
+                    const uint64_t p1 = backward ? pos - step : pos + step;
+                    const uint64_t p2 = backward ? pos - step2 : pos + step2;
+                    const uint64_t p3 = backward ? pos - step3 : pos + step3;
+                    // Each frame's two neighbouring samples in one 32-bit load, split in
+                    // the vector: the low half is the first sample, the high half the next.
+                    const __m128i pairs = _mm_set_epi32 (samplePair (data, p3), samplePair (data, p2),
+                                                         samplePair (data, p1), samplePair (data, p0));
+                    const __m128 s0 = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pairs, 16), 16));
+                    const __m128 s1 = _mm_cvtepi32_ps (_mm_srai_epi32 (pairs, 16));
+                    const __m128i fractions = _mm_set_epi32 ((int) ((uint32_t) p3 >> 1), (int) ((uint32_t) p2 >> 1),
+                                                             (int) ((uint32_t) p1 >> 1), (int) ((uint32_t) p0 >> 1));
+                    const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (fractions), scale);
+                    const __m128 v = _mm_add_ps (s0, _mm_mul_ps (_mm_sub_ps (s1, s0), f));
+                    const __m128 l = _mm_mul_ps (v, gainL), r = _mm_mul_ps (v, gainR);
+                    float* o = out + 2 * i;
+                    _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_unpacklo_ps (l, r)));
+                    _mm_storeu_ps (o + 4, _mm_add_ps (_mm_loadu_ps (o + 4), _mm_unpackhi_ps (l, r)));
+                    pos = backward ? pos - step4 : pos + step4;
+                }
+            }
+            for (; i < count; ++i)
+            {
+                const auto whole = (uint32_t) (pos >> 32);
+                const float s0 = data[whole];
+                const float s1 = data[whole + 1];
+                const float f = (float) ((uint32_t) pos >> 1) * fractionScale;
+                const float s = s0 + (s1 - s0) * f;
+                out[2 * i] += s * left;
+                out[2 * i + 1] += s * right;
+                if (ramp)
+                {
+                    left += rampLeft;
+                    right += rampRight;
+                }
+                pos = backward ? pos - step : pos + step;
+            }
+            gainLeft = left;
+            gainRight = right;
+            return pos;
+        }
+
+        void stopVoice (XmVoice& voice) noexcept
+        {
+            voice.sample = nullptr;
+            voice.position = 0;
+            voice.fraction = 0;
+        }
+
+        bool isBelow (uint64_t pos, uint64_t limit) noexcept
+        {
+            // A backward run may step below 0; positions never come near 2^63.
+            return (int64_t) (pos - limit) < 0;
+        }
+
+        void mixVoice (XmVoice& voice, float* out, int frames) noexcept
+        {
+            const auto& sample = *voice.sample;
+            if (sample.data == nullptr || sample.length == 0)
+            {
+                stopVoice (voice);
+                return;
+            }
+            const int16_t* data = sample.data.get();
+            const uint64_t loopStart = (uint64_t) sample.loopStart << 32;
+            const uint64_t loopEnd = (uint64_t) sample.loopEnd() << 32;
+            const uint64_t loopLength = loopEnd - loopStart;
+            const uint64_t length = (uint64_t) sample.length << 32;
+            uint64_t pos = ((uint64_t) voice.position << 32) | voice.fraction;
+            const uint64_t step = voice.step;
+
+            while (frames > 0)
+            {
+                const bool backward = voice.direction == 2;
+                uint64_t distance;
+                if (! backward)
+                {
+                    const uint64_t boundary = pos >= loopEnd ? length : loopEnd;
+                    distance = boundary > pos ? boundary - pos : 0;
+                }
+                else
+                {
+                    // Moving backward the loop start itself still plays.
+                    distance = isBelow (pos, loopStart) ? 0 : pos - loopStart + 1;
+                }
+                int count = frames;
+                bool atBoundary = false;
+                if ((distance >> 32) < ((uint64_t) 1 << 24))
+                {
+                    const uint64_t s = step != 0 ? step : 0x017C6F8C;
+                    const uint64_t toBoundary = distance / s + (distance % s != 0 ? 1 : 0);
+                    if (toBoundary <= (uint64_t) count)
+                    {
+                        count = (int) toBoundary;
+                        atBoundary = true;
+                    }
+                }
+
+                if (voice.rampFramesLeft <= 0 || voice.leftTarget != voice.lastLeftTarget
+                    || voice.rightTarget != voice.lastRightTarget)
+                {
+                    voice.lastLeftTarget = voice.leftTarget;
+                    voice.lastRightTarget = voice.rightTarget;
+                    voice.leftRampStep = (float) (voice.leftTarget - voice.currentLeft / 256) / 255.0f / (float) rampLength;
+                    voice.rightRampStep = (float) (voice.rightTarget - voice.currentRight / 256) / 255.0f / (float) rampLength;
+                    voice.rampFramesLeft = voice.leftRampStep != 0 || voice.rightRampStep != 0 ? rampLength : 0;
+                }
+                const bool ramping = voice.rampFramesLeft > 0;
+                if (ramping && voice.rampFramesLeft < count)
+                {
+                    count = voice.rampFramesLeft;
+                    atBoundary = false;
+                }
+
+                if (ramping)
+                {
+                    float left = (float) voice.currentLeft / 256.0f / 255.0f;
+                    float right = (float) voice.currentRight / 256.0f / 255.0f;
+                    pos = backward ? render<true, true> (data, pos, step, out, count, left, right, voice.leftRampStep, voice.rightRampStep)
+                                   : render<false, true> (data, pos, step, out, count, left, right, voice.leftRampStep, voice.rightRampStep);
+                    voice.currentLeft = (int) std::lround (left * 255.0f * 256.0f);
+                    voice.currentRight = (int) std::lround (right * 255.0f * 256.0f);
+                    voice.rampFramesLeft -= count;
+                    if (voice.rampFramesLeft == 0)
+                    {
+                        voice.leftRampStep = voice.rightRampStep = 0;
+                        voice.currentLeft = voice.leftTarget * 256;
+                        voice.currentRight = voice.rightTarget * 256;
+                    }
+                }
+                else if (voice.leftTarget == 0 && voice.rightTarget == 0)
+                {
+                    // Silent (a note fading out has reached 0): it only moves on.
+                    pos = backward ? pos - step * (uint64_t) count : pos + step * (uint64_t) count;
+                }
+                else
+                {
+                    float left = (float) voice.leftTarget / 255.0f;
+                    float right = (float) voice.rightTarget / 255.0f;
+                    pos = backward ? render<true, false> (data, pos, step, out, count, left, right, 0, 0)
+                                   : render<false, false> (data, pos, step, out, count, left, right, 0, 0);
+                }
+                out += 2 * count;
+                frames -= count;
+
+                if (atBoundary)
+                {
+                    if (sample.loopMode == loopForward)
+                    {
+                        if (pos >= loopEnd)
+                            pos = loopStart + (pos - loopEnd) % loopLength;
+                    }
+                    else if (sample.loopMode == loopPingPong)
+                    {
+                        // Reflect about the end passed, and again about the other end
+                        // while still outside; more than a round trip counts once.
+                        for (;;)
+                        {
+                            if (voice.direction != 2)
+                            {
+                                if (pos < loopEnd)
+                                    break;
+                                const uint64_t over = (pos - loopEnd) % (2 * loopLength);
+                                pos = loopEnd - 1 - over;
+                                voice.direction = 2;
+                            }
+                            else
+                            {
+                                if (! isBelow (pos, loopStart))
+                                    break;
+                                const uint64_t under = (loopStart - 1 - pos) % (2 * loopLength);
+                                pos = loopStart + under;
+                                voice.direction = 1;
+                            }
+                        }
+                    }
+                    else
+                    {
+                        stopVoice (voice);
+                        return;
+                    }
+                }
+            }
+            voice.position = (uint32_t) (pos >> 32);
+            voice.fraction = (uint32_t) pos;
+        }
+    }
+
+    void mixVoices (XmVoice* voices, int count, float* mix, int frames) noexcept
+    {
+        for (int v = 0; v < count; ++v)
+            if (voices[v].sample != nullptr)
+                mixVoice (voices[v], mix, frames);
+    }
+
+    bool XmOutput::allocate()
+    {
+        release();
+        samples = new (std::nothrow) int16_t[(size_t) bufferLength * 2] ();
+        static_assert (__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "the mix buffer is 16-byte aligned");
+        mix = new (std::nothrow) float[(size_t) bufferLength * 2] ();
+        if (! isAllocated())
+        {
+            release();
+            return false;
+        }
+        return true;
+    }
+
+    void XmOutput::release() noexcept
+    {
+        delete[] samples;
+        samples = nullptr;
+        delete[] mix;
+        mix = nullptr;
+    }
+
+    void XmOutput::fillBlock() noexcept
+    {
+        float* block = mix + (size_t) fillIndex * blockLength * 2;
+        std::memset (block, 0, sizeof (float) * blockLength * 2);
+        auto& tables = xmTables();
+        int done = 0;
+        while (done < blockLength)
+        {
+            if (song->samplesLeftInTick == 0)
+            {
+                song->tickHandler (*song);
+                song->samplesLeftInTick = song->samplesPerTick;
+            }
+            const int n = std::min (song->samplesLeftInTick, blockLength - done);
+            mixVoices (tables.voices, voiceCount, block + 2 * done, n);
+            song->samplesLeftInTick -= n;
+            done += n;
+        }
+        // Nearest, halves to even (the processor's default rounding), after clamping.
+        int16_t* target = samples + (size_t) fillIndex * blockLength * 2;
+        const __m128 low = _mm_set1_ps (-32768.0f), high = _mm_set1_ps (32767.0f);
+        static_assert (blockLength * 2 % 8 == 0, "whole groups of eight");
+        for (int i = 0; i < blockLength * 2; i += 8)
+        {
+            const __m128 a = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (block + i), low), high);
+            const __m128 b = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (block + i + 4), low), high);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (target + i),
+                              _mm_packs_epi32 (_mm_cvtps_epi32 (a), _mm_cvtps_epi32 (b)));
+        }
+        fillIndex = fillIndex + 1 == blockCount ? 0 : fillIndex + 1;
+    }
+}

@@ -1,0 +1,18 @@
+// Offline rendering through the player's own block path, for tools and tests.
+#pragma once
+
+#include "music/XmSong.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace xm
+{
+    // Loads a module from memory (through the memory file operations); null if refused.
+    XmSong* loadXmSongFromMemory (const void* data, size_t size);
+
+    // Plays the song from its start and returns frames × 2 interleaved samples, exactly
+    // what the looping output buffer would hold, block after block.
+    std::vector<int16_t> renderXmSong (XmSong& song, size_t frames);
+}
