@@ -66,12 +66,21 @@ def test_about_panel_plays_its_tune_while_in_view(installation, tmp_path):
     x, top = window_origin(wine)
     panel_left = x + 128
 
+    previous = []
+
     def panel_in_place():
-        # The panel slides in; its version line is black text once it is in place.
+        # The panel slides in: it is in place once its version line is black text and the
+        # picture has stopped moving between two screenshots.
         picture = Image.open(wine.screenshot("about-panel")).convert("RGB")
         version = picture.convert("L").crop((panel_left + 136, top + 16, panel_left + 286, top + 40))
-        return picture if min(version.getdata()) < 80 else None
+        settled = previous and previous[-1].tobytes() == picture.tobytes()
+        previous.append(picture)
+        time.sleep(0.3)
+        return picture if settled and min(version.getdata()) < 80 else None
 
+    # Opening the sound device can hold the message thread, and with it the slide, for a
+    # moment: two equal screenshots alone can still catch the panels half way.
+    time.sleep(1.0)
     picture = wine.wait_for(panel_in_place, timeout=20, what="the about panel in place")
     # The logo, at 60 %, is coloured; the credits frame is drawn.
     logo = picture.crop((panel_left + 15, top + 17, panel_left + 115, top + 117))
