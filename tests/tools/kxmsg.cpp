@@ -17,6 +17,7 @@
 //                                    to the window; the program keeps running (exit 1 when it
 //                                    ends first or after 120 s without the window)
 #include <windows.h>
+#include "Utf8Text.h"
 #include <dbt.h>
 #include <cstdio>
 #include <cwchar>
@@ -35,15 +36,6 @@ namespace
         if (tail[0] != 0)
             line += L" " + std::wstring (tail);
         return line;
-    }
-
-    std::string narrow (const wchar_t* text)
-    {
-        const int size = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        std::string result (static_cast<size_t> (size > 0 ? size - 1 : 0), '\0');
-        if (size > 1)
-            WideCharToMultiByte (CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
-        return result;
     }
 
     BOOL CALLBACK printWindow (HWND hwnd, LPARAM)

@@ -14,6 +14,7 @@
 #define UNICODE
 #define _UNICODE
 #include <windows.h>
+#include "Utf8Text.h"
 #include <psapi.h>
 #include <sddl.h>
 #include <cstdio>
@@ -24,15 +25,6 @@
 
 namespace
 {
-    std::string narrow (const wchar_t* text)
-    {
-        const int size = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        std::string result (static_cast<size_t> (size > 0 ? size - 1 : 0), '\0');
-        if (size > 1)
-            WideCharToMultiByte (CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
-        return result;
-    }
-
     std::string resourceName (LPCWSTR name)
     {
         if (IS_INTRESOURCE (name))
