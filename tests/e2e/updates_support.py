@@ -1,0 +1,201 @@
+"""Helpers for the definition-update tests: a web server of the test's own, reading
+the program's message boxes, and the update panel's buttons."""
+import http.server
+import re
+import ssl
+import subprocess
+import threading
+import time
+
+from conftest import MAIN_TITLE
+
+KESTRIX_KEY = r"HKLM\Software\Kestrix"
+PANEL_BUTTONS = {"Online": (328, 80), "Manual": (328, 152), "Custom...": (328, 224), "Backup": (328, 296)}
+
+
+def click(wine, x, y):
+    subprocess.run(["xdotool", "mousemove", str(int(x)), str(int(y)), "click", "1"], env=wine.env, check=True)
+
+
+def keys(wine, *names):
+    subprocess.run(["xdotool", "key", *names], env=wine.env, check=True)
+
+
+def type_text(wine, text):
+    subprocess.run(["xdotool", "type", "--delay", "20", text], env=wine.env, check=True)
+
+
+class UpdateServer:
+    """A web server on 127.0.0.1 whose answers the test sets per path. An answer is
+    bytes (served whole as 200), an int (that status with no body) or a callable
+    taking the request handler."""
+
+    def __init__(self, tls_context=None):
+        self.routes = {}
+        self.requests = []
+        self.release = threading.Event()   # ends stalled and slow answers
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                server.requests.append(self.path)
+                answer = server.routes.get(self.path, 404)
+                try:
+                    if callable(answer):
+                        answer(self, server)
+                    elif isinstance(answer, int):
+                        self.send_response(answer)
+                        self.send_header("Content-Length", "0")
+                        self.end_headers()
+                    else:
+                        send_document(self, answer)
+                except (ConnectionError, ssl.SSLError):
+                    pass
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        if tls_context is not None:
+            self.httpd.socket = tls_context.wrap_socket(self.httpd.socket, server_side=True)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        scheme = "https" if tls_context is not None else "http"
+        self.base = f"{scheme}://127.0.0.1:{self.httpd.server_address[1]}/kx/"
+
+    def serve(self, **documents):
+        """manifest=..., update=... for manifest.xml and update.xml."""
+        self.routes = {f"/kx/{name}.xml": answer for name, answer in documents.items()}
+        self.requests = []
+
+    def close(self):
+        self.release.set()
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def send_document(handler, body, length=None):
+    handler.send_response(200)
+    handler.send_header("Content-Type", "text/xml")
+    handler.send_header("Content-Length", str(len(body) if length is None else length))
+    handler.end_headers()
+    handler.wfile.write(body)
+    handler.wfile.flush()
+
+
+def stall(handler, server):
+    """Accepts the request and never answers."""
+    server.release.wait(120)
+
+
+def cut_short(body):
+    def answer(handler, server):
+        send_document(handler, body, length=len(body) + 500)
+        handler.close_connection = True
+    return answer
+
+
+def slowly(body, seconds):
+    """The whole body, in pieces spread over the given time."""
+    def answer(handler, server):
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        pieces = 30
+        step = max(1, len(body) // pieces)
+        for start in range(0, len(body), step):
+            handler.wfile.write(body[start:start + step])
+            handler.wfile.flush()
+            if server.release.wait(seconds / pieces):
+                return
+    return answer
+
+
+def manifest(ver="2.6.3", stamp="1", element="update"):
+    attrs = (f' ver="{ver}"' if ver is not None else "") + (f' stamp="{stamp}"' if stamp is not None else "")
+    return f'<?xml version="1.0"?>\n<kestrix>\n  <news text="ignored"/>\n  <{element}{attrs}/>\n</kestrix>\n'.encode()
+
+
+def update_document(entries):
+    """entries: (name, md5, risk) or (name, md5, risk, custom) tuples."""
+    lines = []
+    for entry in entries:
+        custom = f' custom="{entry[3]}"' if len(entry) > 3 else ""
+        lines.append(f'  <{entry[0]} md5="{entry[1]}" risk="{entry[2]}"{custom}/>')
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<definitions>\n' + "\n".join(lines) + "\n</definitions>\n").encode()
+
+
+def box_text(wine, box, name):
+    """The message of an alert box, read from the screen: JUCE draws it, no window
+    holds it as text."""
+    _, x, y, width, height, _ = box
+    shot = wine.screenshot(name)
+    region = f"{width - 88}x{height - 78}+{x + 80}+{y + 42}"
+    crop = shot.with_name(name + "-text.png")
+    subprocess.run(["convert", str(shot), "-crop", region, "+repage", "-resize", "300%",
+                    "-colorspace", "Gray", str(crop)], check=True)
+    out = subprocess.run(["tesseract", str(crop), "-", "--psm", "6"], capture_output=True, text=True).stdout
+    return " ".join(out.split())
+
+
+class KestrixOnScreen:
+    """A running Kestrix with its update panel shown."""
+
+    BOX_TITLES = ("Error", "Info", "Information", "Warning", "Success", "Sucess")
+
+    def __init__(self, installation):
+        self.installation = installation
+        self.wine = installation.wine
+        self.shots = 0
+
+    def show_update_panel(self):
+        wine = self.wine
+        wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window")
+        _, x, y, width, height, _ = self.main_window()
+        top = y + height - 380 + 1
+        time.sleep(1.0)   # the first showing slides the scan panel in
+        click(wine, x + 64, top + 48 + 56 * 3 + 24)
+        time.sleep(1.0)
+
+    def main_window(self):
+        return next(w for w in self.wine.windows() if w[0] and w[5] == MAIN_TITLE)
+
+    def press(self, button):
+        _, x, y, width, height, _ = self.main_window()
+        top = y + height - 380 + 1
+        bx, by = PANEL_BUTTONS[button]
+        click(self.wine, x + 128 + bx + 52, top - 1 + by + 16)
+
+    def window(self, title):
+        return next((w for w in self.wine.windows() if w[0] and w[5] == title), None)
+
+    def wait_for_box(self, titles=BOX_TITLES, timeout=60):
+        box = self.wine.wait_for(lambda: next((w for w in self.wine.windows() if w[0] and w[5] in titles), None),
+                                 timeout=timeout, what="a message box")
+        time.sleep(0.4)   # drawn
+        self.shots += 1
+        return box, box_text(self.wine, box, f"box-{self.shots}")
+
+    def dismiss(self, box):
+        _, x, y, width, height, title = box
+        click(self.wine, x + width // 2, y + height - 30)
+        self.wine.wait_for(lambda: self.window(title) is None, what="the box to close")
+
+    def online_update(self, timeout=60):
+        """Presses "Online" and returns the closing box's title and text, and the seconds
+        from the press to the box."""
+        started = time.time()
+        self.press("Online")
+        box, text = self.wait_for_box(("Error", "Info"), timeout=timeout)
+        elapsed = time.time() - started
+        self.dismiss(box)
+        self.wine.wait_for(lambda: self.window("Updating...") is None, what="the progress window to close")
+        return box[5], text, elapsed
+
+
+def definitions_well_formed(path):
+    text = path.read_text(encoding="utf-8")
+    return text.startswith("<?xml") and re.search(r"</definitions>\s*$", text) is not None
