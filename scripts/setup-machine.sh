@@ -9,6 +9,7 @@ packages=(
   juce-modules-source googletest
   wine wine64 xvfb xdotool imagemagick x11-utils
   nsis python3-pytest python3-pil icoutils
+  python3-cryptography tesseract-ocr tesseract-ocr-eng
 )
 
 sudo_cmd=()

@@ -10,7 +10,8 @@ namespace
 {
     // One transfer, shared by the thread that runs it and the caller that waits for it.
     // WinINet under Wine waits for a server's answer without a time-out of its own, and
-    // closing the stream from another thread does not end that wait: the caller gives
+    // closing the stream from another thread does not end that wait (it can leave the
+    // connection half read for the next request to the same server): the caller gives
     // up on the transfer instead, and the transfer ends on its own whenever the server
     // answers or closes.
     struct Transfer
@@ -21,20 +22,14 @@ namespace
         HttpDocumentFetch::Result result = HttpDocumentFetch::Result::failed;
         juce::MemoryBlock body;
         std::atomic<bool> abandoned { false };
-        juce::WebInputStream* stream = nullptr;   // while it exists, under mutex
 
         void run (const juce::String& address, const HttpDocumentFetch::Limits& limits)
         {
             juce::WebInputStream web (juce::URL (address), false);
             web.withConnectionTimeout (limits.operationTimeoutMs);
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                stream = &web;
-            }
             const auto outcome = transfer (web, limits);
 
             const std::lock_guard<std::mutex> lock (mutex);
-            stream = nullptr;
             result = outcome;
             done = true;
             finished.notify_all();
@@ -100,8 +95,6 @@ HttpDocumentFetch::Result HttpDocumentFetch::fetch (const juce::String& address,
         if (stop || juce::Time::getMillisecondCounterHiRes() > deadline)
         {
             transfer->abandoned = true;
-            if (transfer->stream != nullptr)
-                transfer->stream->cancel();   // where the platform can end the wait
             return stop ? Result::stopped : Result::failed;
         }
         transfer->finished.wait_for (lock, std::chrono::milliseconds (50));

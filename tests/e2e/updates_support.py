@@ -199,3 +199,75 @@ class KestrixOnScreen:
 def definitions_well_formed(path):
     text = path.read_text(encoding="utf-8")
     return text.startswith("<?xml") and re.search(r"</definitions>\s*$", text) is not None
+
+
+class CertificateAuthorities:
+    """A certificate authority the test makes trusted in its Wine prefix, another it
+    never trusts, and server certificates for 127.0.0.1 signed by them."""
+
+    def __init__(self, folder):
+        import datetime
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes, serialization
+        from cryptography.hazmat.primitives.asymmetric import ec
+        from cryptography.x509.oid import NameOID
+        self.folder = folder
+        self._x509, self._hashes, self._serialization, self._ec, self._oid = x509, hashes, serialization, ec, NameOID
+        self._now = datetime.datetime.now(datetime.timezone.utc)
+        self._day = datetime.timedelta(days=1)
+        self.trusted_ca = self._authority("Kestrix Test Root")
+        self.untrusted_ca = self._authority("Kestrix Stranger Root")
+
+    def _name(self, text):
+        return self._x509.Name([self._x509.NameAttribute(self._oid.COMMON_NAME, text)])
+
+    def _authority(self, common_name):
+        key = self._ec.generate_private_key(self._ec.SECP256R1())
+        cert = (self._x509.CertificateBuilder().subject_name(self._name(common_name)).issuer_name(self._name(common_name))
+                .public_key(key.public_key()).serial_number(self._x509.random_serial_number())
+                .not_valid_before(self._now - self._day).not_valid_after(self._now + 30 * self._day)
+                .add_extension(self._x509.BasicConstraints(ca=True, path_length=None), critical=True)
+                .add_extension(self._x509.KeyUsage(digital_signature=True, key_cert_sign=True, crl_sign=True,
+                                                   content_commitment=False, key_encipherment=False,
+                                                   data_encipherment=False, key_agreement=False,
+                                                   encipher_only=False, decipher_only=False), critical=True)
+                .sign(key, self._hashes.SHA256()))
+        return key, cert
+
+    def server_context(self, name, authority, hosts=("127.0.0.1",), expired=False):
+        """A TLS context serving a certificate for the given hosts."""
+        import ipaddress
+        import ssl
+        ca_key, ca_cert = authority
+        key = self._ec.generate_private_key(self._ec.SECP256R1())
+        # Wine's check of the host name reads only the DNS names of the certificate,
+        # so an address is listed as a DNS name too.
+        names = [self._x509.DNSName(h) for h in hosts]
+        names += [self._x509.IPAddress(ipaddress.ip_address(h)) for h in hosts if h[0].isdigit()]
+        start, end = (self._now - 20 * self._day, self._now - 10 * self._day) if expired else \
+                     (self._now - self._day, self._now + 30 * self._day)
+        cert = (self._x509.CertificateBuilder().subject_name(self._name(hosts[0])).issuer_name(ca_cert.subject)
+                .public_key(key.public_key()).serial_number(self._x509.random_serial_number())
+                .not_valid_before(start).not_valid_after(end)
+                .add_extension(self._x509.SubjectAlternativeName(names), critical=False)
+                .add_extension(self._x509.ExtendedKeyUsage([self._x509.oid.ExtendedKeyUsageOID.SERVER_AUTH]), critical=False)
+                .sign(ca_key, self._hashes.SHA256()))
+        pem = self.folder / f"{name}.pem"
+        pem.write_bytes(key.private_bytes(self._serialization.Encoding.PEM, self._serialization.PrivateFormat.PKCS8,
+                                          self._serialization.NoEncryption())
+                        + cert.public_bytes(self._serialization.Encoding.PEM)
+                        + ca_cert.public_bytes(self._serialization.Encoding.PEM))
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(pem)
+        return context
+
+    def trust_in(self, wine):
+        """Puts the trusted authority into the prefix's machine root store, as the
+        registry store holds it: a value "Blob" under the certificate's SHA-1, holding the
+        serialized certificate (property 32, the encoded certificate)."""
+        import hashlib
+        import struct
+        der = self.trusted_ca[1].public_bytes(self._serialization.Encoding.DER)
+        blob = struct.pack("<III", 32, 1, len(der)) + der
+        key = r"HKLM\Software\Microsoft\SystemCertificates\Root\Certificates" + "\\" + hashlib.sha1(der).hexdigest().upper()
+        wine.reg_add(key, "Blob", blob.hex(), kind="REG_BINARY")
