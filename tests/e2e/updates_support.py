@@ -173,8 +173,12 @@ class KestrixOnScreen:
         return next((w for w in self.wine.windows() if w[0] and w[5] == title), None)
 
     def wait_for_box(self, titles=BOX_TITLES, timeout=60):
-        box = self.wine.wait_for(lambda: next((w for w in self.wine.windows() if w[0] and w[5] in titles), None),
-                                 timeout=timeout, what="a message box")
+        try:
+            box = self.wine.wait_for(lambda: next((w for w in self.wine.windows() if w[0] and w[5] in titles), None),
+                                     timeout=timeout, what="a message box")
+        except AssertionError:
+            self.wine.screenshot("no-box-%d" % self.shots)   # what the user saw instead
+            raise
         time.sleep(0.4)   # drawn
         self.shots += 1
         return box, box_text(self.wine, box, f"box-{self.shots}")
@@ -271,3 +275,29 @@ class CertificateAuthorities:
         blob = struct.pack("<III", 32, 1, len(der)) + der
         key = r"HKLM\Software\Microsoft\SystemCertificates\Root\Certificates" + "\\" + hashlib.sha1(der).hexdigest().upper()
         wine.reg_add(key, "Blob", blob.hex(), kind="REG_BINARY")
+
+
+def choose_in_dialog(screen, title, path, overwrite=False):
+    """Types the Windows path into the file dialog's name box and takes it; with
+    overwrite, answers the dialog's question about an existing file."""
+    wine = screen.wine
+    dialog = wine.wait_for(lambda: screen.window(title), what=f'the "{title}" dialog')
+    _, x, y, width, height, _ = dialog
+    time.sleep(1.0)   # laid out and listing its folder
+    for _ in range(2):   # the first click may only bring the dialog forward
+        click(wine, x + width // 2, y + height - 63)
+        time.sleep(0.3)
+    keys(wine, "ctrl+a", "BackSpace")
+    type_text(wine, path)
+    keys(wine, "Return")    # the name box takes the folder and the file
+    time.sleep(0.5)
+    click(wine, x + width - 55, y + height - 24)   # "Open" or "Save"
+    if overwrite:
+        box = wine.wait_for(lambda: screen.window("File already exists"), what="the question about the existing file")
+        time.sleep(0.4)
+        click(wine, box[1] + box[3] // 2 - 52, box[2] + box[4] - 24)   # "Overwrite"
+    try:
+        wine.wait_for(lambda: screen.window(title) is None, what=f'the "{title}" dialog to close')
+    except AssertionError:
+        wine.screenshot("dialog-stuck")
+        raise
