@@ -2,6 +2,7 @@
 // "update.xml" from the base address in the registry and merges the new definitions.
 #pragma once
 
+#include "KestrixVersion.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class OnlineUpdateTask : public juce::ThreadWithProgressWindow
@@ -14,7 +15,8 @@ public:
 
     static constexpr const char* baseUrlPath = "HKEY_LOCAL_MACHINE\\Software\\Kestrix\\uurl";
     static constexpr const char* stampPath = "HKEY_LOCAL_MACHINE\\Software\\Kestrix\\ustamp";
-    static constexpr const char* programVersion = "2.6.3";
+    // The version a manifest's definitions must be meant for (compared ignoring case).
+    static constexpr const char* programVersion = KX_VERSION_TEXT;
 
 private:
     // The 500 ms pauses between steps; false when a stop was asked for meanwhile.

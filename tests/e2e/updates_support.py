@@ -1,5 +1,6 @@
 """Helpers for the definition-update tests: a web server of the test's own, reading
 the program's message boxes, and the update panel's buttons."""
+import hashlib
 import http.server
 import re
 import ssl
@@ -112,6 +113,11 @@ def slowly(body, seconds):
             if server.release.wait(seconds / pieces):
                 return
     return answer
+
+
+def entry(seed, risk="Worm.Test"):
+    """A definition (name, md5, risk) made from a text, as a file's digests would be."""
+    return hashlib.sha1(seed.encode()).hexdigest().upper(), hashlib.md5(seed.encode()).hexdigest().upper(), risk
 
 
 def manifest(ver="2.6.3", stamp="1", element="update"):

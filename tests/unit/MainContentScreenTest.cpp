@@ -141,11 +141,12 @@ TEST_F (MainContentScreen, EachPanelSlidesIntoViewLegibly)
     EXPECT_GT (shield.getPerceivedBrightness(), 0.8f);
     EXPECT_LT (shield.getPerceivedBrightness(), 0.95f) << shield.toDisplayString (false);
 
-    struct Step { const char* button; MainGUIContainer::Panel panel; const char* shotName; };
+    // probe: the scan panel's line looked at, one where the panel shown has no text of its own.
+    struct Step { const char* button; MainGUIContainer::Panel panel; const char* shotName; int probe = 0; };
     const Step steps[] = {
         { "fix button",      MainGUIContainer::Panel::fix,      "2-fix" },
         { "settings button", MainGUIContainer::Panel::settings, "3-settings" },
-        { "update button",   MainGUIContainer::Panel::update,   "4-update" },
+        { "update button",   MainGUIContainer::Panel::update,   "4-update", 1 },
         { "about button",    MainGUIContainer::Panel::about,    "5-about" },
         { "scan button",     MainGUIContainer::Panel::scan,     "6-scan-again" },
     };
@@ -163,7 +164,7 @@ TEST_F (MainContentScreen, EachPanelSlidesIntoViewLegibly)
         EXPECT_EQ (area.getCurrentPanel(), &area.getPanel (step.panel));
         EXPECT_EQ (area.getPanel (step.panel).getBounds(), juce::Rectangle<int> (0, 0, 472, 380));
         shot = screenshot (step.shotName);
-        const int text = darkPixels (shot, inWindow (scanLines[0]));
+        const int text = darkPixels (shot, inWindow (scanLines[step.probe]));
         if (step.panel == MainGUIContainer::Panel::scan)
             EXPECT_GT (text, 150);
         else
