@@ -86,11 +86,20 @@ void OnlineUpdateTask::tell (juce::MessageBoxIconType icon, const juce::String& 
     }
 }
 
+HttpDocumentFetch::Result OnlineUpdateTask::fetchDocument (const juce::String& address, XmlDocumentTree& document)
+{
+    juce::MemoryBlock body;
+    const auto fetched = HttpDocumentFetch::fetch (address, HttpDocumentFetch::Limits(), [this] { return threadShouldExit(); }, body);
+    if (fetched != HttpDocumentFetch::Result::fetched)
+        return fetched;
+    // A body that is not a well-formed document counts as a failed fetch.
+    return document.parse (std::move (body)) ? fetched : HttpDocumentFetch::Result::failed;
+}
+
 void OnlineUpdateTask::run()
 {
     const auto shouldStop = [this] { return threadShouldExit(); };
     const auto error = [this] (const juce::String& text) { tell (juce::MessageBoxIconType::WarningIcon, "Error", text); };
-    HttpDocumentFetch::Limits limits;
 
     setStatusMessage ("reading registry for url...");
     const auto baseUrl = RegistryAccess::readString (baseUrlPath, "null");
@@ -99,14 +108,11 @@ void OnlineUpdateTask::run()
 
     setStatusMessage ("downloading manifest file...");
     XmlDocumentTree manifest;
-    {
-        juce::MemoryBlock body;
-        const auto fetched = HttpDocumentFetch::fetch (baseUrl + "manifest.xml", limits, shouldStop, body);
-        if (fetched == HttpDocumentFetch::Result::stopped)
-            return;
-        if (fetched != HttpDocumentFetch::Result::fetched || ! manifest.parse (std::move (body)))
-            return error ("Update failed!");
-    }
+    const auto manifestFetched = fetchDocument (baseUrl + "manifest.xml", manifest);
+    if (manifestFetched == HttpDocumentFetch::Result::stopped)
+        return;
+    if (manifestFetched != HttpDocumentFetch::Result::fetched)
+        return error ("Update failed!");
 
     setStatusMessage ("reading manifest file...");
     if (! pause())
@@ -137,14 +143,11 @@ void OnlineUpdateTask::run()
 
     setStatusMessage ("downloading definitions...");
     XmlDocumentTree updateDocument;
-    {
-        juce::MemoryBlock body;
-        const auto fetched = HttpDocumentFetch::fetch (baseUrl + "update.xml", limits, shouldStop, body);
-        if (fetched == HttpDocumentFetch::Result::stopped)
-            return;
-        if (fetched != HttpDocumentFetch::Result::fetched || ! updateDocument.parse (std::move (body)))
-            return error ("Update failed!");
-    }
+    const auto updateDocumentFetched = fetchDocument (baseUrl + "update.xml", updateDocument);
+    if (updateDocumentFetched == HttpDocumentFetch::Result::stopped)
+        return;
+    if (updateDocumentFetched != HttpDocumentFetch::Result::fetched)
+        return error ("Update failed!");
 
     setStatusMessage ("updating definition database...");
     const auto entries = DefinitionMerge::entriesOf (updateDocument, shouldStop);

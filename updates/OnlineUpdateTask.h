@@ -3,6 +3,8 @@
 #pragma once
 
 #include "KestrixVersion.h"
+#include "updates/HttpDocumentFetch.h"
+#include "updates/XmlDocumentTree.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class OnlineUpdateTask : public juce::ThreadWithProgressWindow
@@ -21,6 +23,8 @@ public:
 private:
     // The 500 ms pauses between steps; false when a stop was asked for meanwhile.
     bool pause();
+    // Fetched and parsed; stopped when a cancel came meanwhile.
+    HttpDocumentFetch::Result fetchDocument (const juce::String& address, XmlDocumentTree& document);
     // The closing message on the message thread; the thread waits until it is
     // dismissed, or gives up when the window is cancelled before it was shown.
     void tell (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
