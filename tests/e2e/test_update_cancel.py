@@ -5,7 +5,7 @@ import time
 
 from conftest import read_definitions
 from updates_support import (KESTRIX_KEY, KestrixOnScreen, UpdateServer, click, definitions_well_formed, entry,
-                             manifest, send_document, slowly, update_document)
+                             manifest, send_document, slowly, stall, update_document)
 
 
 def many_entries(count, prefix):
@@ -74,6 +74,13 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         assert kestrix.online_update()[:2] == ("Info", "Successfuly updated!")
         assert read_definitions(installation.definitions) == [(*e, "false") for e in seed + offered]
         assert wine.reg_query(KESTRIX_KEY, "ustamp") == "31"
+
+        # A download given up on while the server still holds it does not hold up the end.
+        server.serve(manifest=stall)
+        kestrix.press("Online")
+        wine.wait_for(lambda: "/kx/manifest.xml" in server.requests, timeout=30, what="the manifest request")
+        press_cancel(kestrix)
+        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")
         installation.end_session()
     finally:
         server.close()

@@ -156,6 +156,7 @@ class KestrixOnScreen:
         self.installation = installation
         self.wine = installation.wine
         self.shots = 0
+        self.shot_prefix = installation.folder.parent.name + "-"   # one name per test run
 
     def show_update_panel(self):
         wine = self.wine
@@ -183,11 +184,11 @@ class KestrixOnScreen:
             box = self.wine.wait_for(lambda: next((w for w in self.wine.windows() if w[0] and w[5] in titles), None),
                                      timeout=timeout, what="a message box")
         except AssertionError:
-            self.wine.screenshot("no-box-%d" % self.shots)   # what the user saw instead
+            self.wine.screenshot(f"{self.shot_prefix}no-box-{self.shots}")   # what the user saw instead
             raise
         time.sleep(0.4)   # drawn
         self.shots += 1
-        return box, box_text(self.wine, box, f"box-{self.shots}")
+        return box, box_text(self.wine, box, f"{self.shot_prefix}box-{self.shots}")
 
     def dismiss(self, box):
         _, x, y, width, height, title = box
