@@ -65,6 +65,12 @@ def test_new_entries_are_merged_in_order_and_the_stamp_advances_to_the_manifests
     assert inst.definitions.read_bytes() == before
     assert wine.reg_query(KESTRIX_KEY, "ustamp") == "13"
 
+    # So does an update document without entries.
+    server.serve(manifest=manifest(stamp="14"), update=b"<definitions/>")
+    assert kestrix.online_update()[:2] == ("Info", "Successfuly updated!")
+    assert inst.definitions.read_bytes() == before
+    assert wine.reg_query(KESTRIX_KEY, "ustamp") == "14"
+
 
 # (case, uurl: None for missing / "" for the server's, ustamp, manifest answer, update answer, box)
 CASES = [
