@@ -284,27 +284,46 @@ class CertificateAuthorities:
         wine.reg_add(key, "Blob", blob.hex(), kind="REG_BINARY")
 
 
+def wait_until(condition, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def choose_in_dialog(screen, title, path, overwrite=False):
-    """Types the Windows path into the file dialog's name box and takes it; with
-    overwrite, answers the dialog's question about an existing file."""
+    """Types the Windows path into the file dialog's name box and presses its "Open" or
+    "Save" button (the box takes a full path as it stands); with overwrite, answers the
+    dialog's question about an existing file."""
     wine = screen.wine
     dialog = wine.wait_for(lambda: screen.window(title), what=f'the "{title}" dialog')
     _, x, y, width, height, _ = dialog
     time.sleep(1.0)   # laid out and listing its folder
-    for _ in range(2):   # the first click may only bring the dialog forward
-        click(wine, x + width // 2, y + height - 63)
+    for attempt in range(2):   # keys that reached no name box leave the dialog open: again
+        for _ in range(2):   # the first click may only bring the dialog forward
+            click(wine, x + width // 2, y + height - 63)
+            time.sleep(0.3)
+        keys(wine, "ctrl+a", "BackSpace")
+        type_text(wine, path)
         time.sleep(0.3)
-    keys(wine, "ctrl+a", "BackSpace")
-    type_text(wine, path)
-    keys(wine, "Return")    # the name box takes the folder and the file
-    time.sleep(0.5)
-    click(wine, x + width - 55, y + height - 24)   # "Open" or "Save"
+        click(wine, x + width - 55, y + height - 24)   # "Open" or "Save"
+        if wait_until(lambda: screen.window(title) is None or screen.window("File already exists"), 3):
+            break
     if overwrite:
-        box = wine.wait_for(lambda: screen.window("File already exists"), what="the question about the existing file")
+        try:
+            box = wine.wait_for(lambda: screen.window("File already exists"), what="the question about the existing file")
+        except AssertionError:
+            wine.screenshot(screen.shot_prefix + "no-question")
+            raise
         time.sleep(0.4)
-        click(wine, box[1] + box[3] // 2 - 52, box[2] + box[4] - 24)   # "Overwrite"
+        for _ in range(3):   # a click that comes before the box takes clicks is tried again
+            click(wine, box[1] + box[3] // 2 - 52, box[2] + box[4] - 24)   # "Overwrite"
+            if wait_until(lambda: screen.window("File already exists") is None, 3):
+                break
     try:
         wine.wait_for(lambda: screen.window(title) is None, what=f'the "{title}" dialog to close')
     except AssertionError:
-        wine.screenshot("dialog-stuck")
+        wine.screenshot(screen.shot_prefix + "dialog-stuck")
         raise
