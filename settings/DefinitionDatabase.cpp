@@ -64,6 +64,18 @@ struct DefinitionDatabase::Impl
         definitions.push_back (node);
     }
 
+    // In memory only; false when the pair is known or the name cannot be stored.
+    bool append (const juce::String& name, const juce::String& md5, const juce::String& risk, bool custom)
+    {
+        if (index.contains (name, md5) || ! isStorableName (name))
+            return false;
+
+        const auto node = tree.appendElement (tree.root(), name,
+                                              { { "md5", md5 }, { "risk", risk }, { "custom", custom ? "true" : "false" } });
+        addToIndex (node);
+        return true;
+    }
+
     bool write()
     {
         // What could not be read is kept before it is replaced; without that copy
@@ -133,17 +145,27 @@ bool DefinitionDatabase::addDefinition (const juce::String& name, const juce::St
 {
     const juce::ScopedLock sl (impl->lock);
 
-    if (containsDefinition (name, md5) || ! isStorableName (name))
+    if (! impl->append (name, md5, risk, custom))
         return false;
-
-    const auto node = impl->tree.appendElement (impl->tree.root(), name,
-                                                { { "md5", md5 }, { "risk", risk }, { "custom", custom ? "true" : "false" } });
-    impl->addToIndex (node);
 
     // A failed write keeps the old file whole; the definition stays in memory and
     // goes to disk with the next addition that can write.
     impl->unsaved = ! impl->write();
     return true;
+}
+
+int DefinitionDatabase::addDefinitions (const std::vector<NewDefinition>& entries, bool custom)
+{
+    const juce::ScopedLock sl (impl->lock);
+
+    int added = 0;
+    for (const auto& entry : entries)
+        if (impl->append (entry.name, entry.md5, entry.risk, custom))
+            ++added;
+
+    if (added > 0)
+        impl->unsaved = ! impl->write();
+    return added;
 }
 
 bool DefinitionDatabase::containsName (const juce::String& name)

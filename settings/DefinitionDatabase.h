@@ -3,6 +3,7 @@
 
 #include <juce_core/juce_core.h>
 #include <memory>
+#include <vector>
 
 class DefinitionDatabase
 {
@@ -28,6 +29,18 @@ public:
     // A failed write still keeps the definition in memory and returns true.
     bool addDefinition (const juce::String& name, const juce::String& md5,
                         const juce::String& risk, bool custom);
+
+    struct NewDefinition
+    {
+        juce::String name, md5, risk;
+    };
+
+    // The same for many definitions under one hold of the lock and one write: each
+    // entry is added as addDefinition would add it after the ones before it (a pair
+    // earlier in the list counts as known), so the file ends as n single additions
+    // would leave it. Lookups see the database before or after the whole batch.
+    // Returns how many were added.
+    int addDefinitions (const std::vector<NewDefinition>& entries, bool custom);
 
     int getNumDefinitions();
     // True after an addition whose write failed, until a later write succeeds.

@@ -30,7 +30,14 @@ namespace
 const char* XmlFile::loadText (const juce::File& file, juce::MemoryBlock& bytes, juce::String& converted)
 {
     bytes.reset();
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.getSize() <= 2)
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return nullptr;
+    return textOf (bytes, converted);
+}
+
+const char* XmlFile::textOf (juce::MemoryBlock& bytes, juce::String& converted)
+{
+    if (bytes.getSize() <= 2)
         return nullptr;
 
     bytes.append ("", 1);

@@ -18,6 +18,8 @@ namespace XmlFile
     // skipped) or UTF-16 converted, zero-terminated; null when JUCE would see no text.
     // The text lies in one of the two holders.
     const char* loadText (const juce::File& file, juce::MemoryBlock& bytes, juce::String& converted);
+    // The same for bytes already read, e.g. a document fetched over HTTP.
+    const char* textOf (juce::MemoryBlock& bytes, juce::String& converted);
 
     // Writes the whole element with an empty DTD and the encoding "UTF-8". The
     // text goes to a temporary file beside the target which then replaces it, so a

@@ -110,6 +110,18 @@ class Wine:
             subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
         raise AssertionError(f"reg add {key} {name} failed: {result.stdout} {result.stderr}")
 
+    def reg_delete(self, key, name):
+        self.run("reg", "delete", key, "/v", name, "/f")
+
+    def reg_query(self, key, name):
+        """The value's text, or None when it is absent."""
+        out = self.run("reg", "query", key, "/v", name).stdout
+        for line in out.splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
+                return parts[2] if len(parts) == 3 else ""
+        return None
+
     def map_drive(self, letter, folder, kind):
         """Maps a folder as a drive; kind is Wine's: floppy (removable), hd, cdrom, network.
         Takes effect for programs started after the next stop of the wineserver."""

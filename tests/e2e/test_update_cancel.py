@@ -1,0 +1,86 @@
+"""Cancelling the online update: a slow download and a long merge end cleanly, and a
+second update completes the merge. A Kestrix of its own, in a prefix of its own, as the
+other update tests keep theirs running."""
+import time
+
+from conftest import read_definitions
+from updates_support import (KESTRIX_KEY, KestrixOnScreen, UpdateServer, click, definitions_well_formed, entry,
+                             manifest, send_document, slowly, stall, update_document)
+
+
+def many_entries(count, prefix):
+    return [entry(f"{prefix} {i}", f"Bulk.{i % 7}") for i in range(count)]
+
+
+def press_cancel(kestrix):
+    window = kestrix.wine.wait_for(lambda: kestrix.window("Updating..."), what="the progress window")
+    _, x, y, width, height, _ = window
+    click(kestrix.wine, x + width // 2, y + height - 28)
+    return time.time()
+
+
+def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
+    wine = installation.wine
+    server = UpdateServer()
+    try:
+        seed = many_entries(100_000, "seed")
+        installation.write_definitions([(*e, "false") for e in seed])
+        wine.reg_add(KESTRIX_KEY, "uurl", server.base)
+        wine.reg_add(KESTRIX_KEY, "ustamp", "30")
+        installation.start("-firsttime")
+        kestrix = KestrixOnScreen(installation)
+        kestrix.show_update_panel()
+        before = installation.definitions.read_bytes()
+
+        # update.xml trickles in over a minute; the cancel does not wait for it.
+        offered = many_entries(50_000, "offered")
+        document = update_document(offered)
+        server.serve(manifest=manifest(stamp="31"), update=slowly(document, 60))
+        kestrix.press("Online")
+        wine.wait_for(lambda: "/kx/update.xml" in server.requests, timeout=30, what="the download to start")
+        time.sleep(1.0)
+        kestrix.wine.screenshot("online-update-progress")
+        pressed = press_cancel(kestrix)
+        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")
+        assert time.time() - pressed < 8   # the thread ended by itself, well before the toolkit's 10 s
+        assert not any(kestrix.window(t) for t in ("Info", "Error"))
+        assert installation.definitions.read_bytes() == before
+        assert wine.reg_query(KESTRIX_KEY, "ustamp") == "30"
+
+        # The same document served at once; the cancel comes while its entries are merged.
+        served = {}
+
+        def serve_and_note(handler, srv):
+            send_document(handler, document)
+            served["at"] = time.time()
+
+        server.serve(manifest=manifest(stamp="31"), update=serve_and_note)
+        kestrix.press("Online")
+        wine.wait_for(lambda: "at" in served, timeout=30, what="the update document")
+        pressed = press_cancel(kestrix)
+        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")
+        assert time.time() - pressed < 8
+        assert not any(kestrix.window(t) for t in ("Info", "Error")), "the merge ended before the cancel"
+        assert wine.reg_query(KESTRIX_KEY, "ustamp") == "30"
+        partial = read_definitions(installation.definitions)
+        assert definitions_well_formed(installation.definitions)
+        assert partial[:len(seed)] == [(*e, "false") for e in seed]
+        merged = partial[len(seed):]
+        assert merged == [(*e, "false") for e in offered[:len(merged)]]
+        assert len(merged) < len(offered)
+
+        # A second update merges the rest, nothing twice.
+        server.serve(manifest=manifest(stamp="31"), update=document)
+        assert kestrix.online_update()[:2] == ("Info", "Successfuly updated!")
+        assert read_definitions(installation.definitions) == [(*e, "false") for e in seed + offered]
+        assert wine.reg_query(KESTRIX_KEY, "ustamp") == "31"
+
+        # A download given up on while the server still holds it does not hold up the end.
+        server.serve(manifest=stall)
+        kestrix.press("Online")
+        wine.wait_for(lambda: "/kx/manifest.xml" in server.requests, timeout=30, what="the manifest request")
+        press_cancel(kestrix)
+        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")
+        installation.end_session()
+    finally:
+        server.close()

@@ -1,0 +1,168 @@
+#include "updates/OnlineUpdateTask.h"
+#include "settings/DefinitionDatabase.h"
+#include "settings/RegistryAccess.h"
+#include "updates/DefinitionMerge.h"
+#include "updates/HttpDocumentFetch.h"
+#include "updates/UpdateStamp.h"
+#include "updates/XmlDocumentTree.h"
+
+#include <memory>
+
+namespace
+{
+    constexpr int pauseMs = 500;
+
+    // The first child element of the root named "update", ignoring case; none when absent.
+    int findUpdateElement (const XmlDocumentTree& manifest)
+    {
+        int found = CompactXmlTree::none;
+        manifest.forEachChildElement ([&] (int node)
+        {
+            if (found == CompactXmlTree::none && manifest.nameOf (node).equalsIgnoreCase ("update"))
+                found = node;
+        });
+        return found;
+    }
+}
+
+OnlineUpdateTask::OnlineUpdateTask()
+    : juce::ThreadWithProgressWindow ("Updating...", true, true, 10000, "Cancel")
+{
+    setStatusMessage ("please wait...");
+    // Above the bar's range: it shows as a busy bar for the whole run.
+    setProgress (100.0);
+}
+
+OnlineUpdateTask::~OnlineUpdateTask() = default;
+
+bool OnlineUpdateTask::pause()
+{
+    // In short steps: a cancel must not wait for a whole pause.
+    for (int waited = 0; waited < pauseMs; waited += 50)
+    {
+        if (threadShouldExit())
+            return false;
+        wait (50);
+    }
+    return ! threadShouldExit();
+}
+
+void OnlineUpdateTask::tell (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+{
+    struct Shared
+    {
+        juce::CriticalSection lock;
+        enum { pending, showing, abandoned } state = pending;
+        juce::WaitableEvent done;
+    };
+    auto shared = std::make_shared<Shared>();
+
+    juce::MessageManager::callAsync ([shared, icon, title, text]
+    {
+        {
+            const juce::ScopedLock sl (shared->lock);
+            if (shared->state == Shared::abandoned)
+                return;
+            shared->state = Shared::showing;
+        }
+        juce::AlertWindow::showMessageBox (icon, title, text, "ok");
+        shared->done.signal();
+    });
+
+    // After "Cancel" the message thread waits for this thread to end and cannot show
+    // the box, which is then left unshown. Once the box shows, the progress window
+    // beneath it cannot be cancelled.
+    while (! shared->done.wait (50))
+    {
+        if (threadShouldExit())
+        {
+            const juce::ScopedLock sl (shared->lock);
+            if (shared->state == Shared::pending)
+            {
+                shared->state = Shared::abandoned;
+                return;
+            }
+        }
+    }
+}
+
+HttpDocumentFetch::Result OnlineUpdateTask::fetchDocument (const juce::String& address, XmlDocumentTree& document)
+{
+    juce::MemoryBlock body;
+    const auto fetched = HttpDocumentFetch::fetch (address, HttpDocumentFetch::Limits(), [this] { return threadShouldExit(); }, body);
+    if (fetched != HttpDocumentFetch::Result::fetched)
+        return fetched;
+    // A body that is not a well-formed document counts as a failed fetch.
+    return document.parse (std::move (body)) ? fetched : HttpDocumentFetch::Result::failed;
+}
+
+void OnlineUpdateTask::run()
+{
+    const auto shouldStop = [this] { return threadShouldExit(); };
+    const auto error = [this] (const juce::String& text) { tell (juce::MessageBoxIconType::WarningIcon, "Error", text); };
+
+    setStatusMessage ("reading registry for url...");
+    const auto baseUrl = RegistryAccess::readString (baseUrlPath, "null");
+    if (baseUrl.equalsIgnoreCase ("null"))
+        return error ("Cannot read registry!");
+
+    setStatusMessage ("downloading manifest file...");
+    XmlDocumentTree manifest;
+    const auto manifestFetched = fetchDocument (baseUrl + "manifest.xml", manifest);
+    if (manifestFetched == HttpDocumentFetch::Result::stopped)
+        return;
+    if (manifestFetched != HttpDocumentFetch::Result::fetched)
+        return error ("Update failed!");
+
+    setStatusMessage ("reading manifest file...");
+    if (! pause())
+        return;
+    const auto update = findUpdateElement (manifest);
+    if (update == CompactXmlTree::none)
+        return error ("Update failed!");
+
+    setStatusMessage ("checking version...");
+    if (! pause())
+        return;
+    if (! manifest.attribute (update, "ver").equalsIgnoreCase (programVersion))
+        return error ("Update failed! you must download new version of Kestrix from our web site!");
+
+    setStatusMessage ("reading update stamp from registry...");
+    if (! pause())
+        return;
+    const auto lastStamp = RegistryAccess::readString (stampPath, "null");
+    if (lastStamp.equalsIgnoreCase ("null"))
+        return error ("Cannot read from registry!");
+
+    setStatusMessage ("validating update stamp...");
+    if (! pause())
+        return;
+    const auto offeredStamp = manifest.attribute (update, "stamp");
+    if (UpdateStamp::parse (offeredStamp) <= UpdateStamp::parse (lastStamp))
+        return tell (juce::MessageBoxIconType::InfoIcon, "Info", "No new definition updates!");
+
+    setStatusMessage ("downloading definitions...");
+    XmlDocumentTree updateDocument;
+    const auto updateDocumentFetched = fetchDocument (baseUrl + "update.xml", updateDocument);
+    if (updateDocumentFetched == HttpDocumentFetch::Result::stopped)
+        return;
+    if (updateDocumentFetched != HttpDocumentFetch::Result::fetched)
+        return error ("Update failed!");
+
+    setStatusMessage ("updating definition database...");
+    const auto entries = DefinitionMerge::entriesOf (updateDocument, shouldStop);
+    if (threadShouldExit())
+        return;
+    const auto merged = DefinitionMerge::merge (*DefinitionDatabase::getInstance(), entries, false, shouldStop);
+    if (merged.stopped)
+        return;   // what was merged stays; the stamp waits for a merge that completes
+
+    RegistryAccess::writeString (stampPath, offeredStamp);
+    tell (juce::MessageBoxIconType::InfoIcon, "Info", "Successfuly updated!");
+}
+
+void runOnlineUpdate()
+{
+    OnlineUpdateTask task;
+    task.runThread (juce::Thread::Priority::normal);
+}
