@@ -5,7 +5,7 @@
 #include "settings/ConfigStore.h"
 
 #ifndef KX_WEB_SITE_URL
-#define KX_WEB_SITE_URL "https://kestrix.example.org/"
+#define KX_WEB_SITE_URL "https://www.kestrix.org/"
 #endif
 
 namespace

@@ -5,6 +5,7 @@
 
 #include "AlertBoxRecorder.h"
 #include "MessageLoop.h"
+#include "PanelChildrenCheck.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -153,14 +154,8 @@ TEST_F (PolicyRepairTest, ValuesThatCannotBeReadAsFourBytesAreLeftAlone)
 
 TEST (FixGUI, ChildrenTextsBoundsAndCreationOrder)
 {
-    struct Child
-    {
-        bool isButton;
-        const char* text;
-        juce::Rectangle<int> bounds;
-    };
     // In the order the panel creates them.
-    const Child children[] = {
+    const TestSupport::ExpectedPanelChild children[] = {
         { false, "To fix corrupted registry settings, press Fix Registry button. Make sure", { 32, 52, 424, 24 } },
         { true, "Fix Registry", { 328, 104, 104, 32 } },
         { false, "To repair hidden files on your removable drives, press Fix button.", { 32, 152, 416, 24 } },
@@ -171,32 +166,7 @@ TEST (FixGUI, ChildrenTextsBoundsAndCreationOrder)
     FixGUI panel;
     EXPECT_EQ (panel.getWidth(), 472);
     EXPECT_EQ (panel.getHeight(), 380);
-    ASSERT_EQ (panel.getNumChildComponents(), 5);
-    for (int i = 0; i < 5; ++i)
-    {
-        SCOPED_TRACE (testing::Message() << "child " << i);
-        const auto& expected = children[i];
-        auto* child = panel.getChildComponent (i);
-        EXPECT_TRUE (child->isVisible());
-        EXPECT_EQ (child->getBounds(), expected.bounds);
-        if (expected.isButton)
-        {
-            auto* button = dynamic_cast<juce::TextButton*> (child);
-            ASSERT_NE (button, nullptr);
-            EXPECT_EQ (button->getName(), "new button");
-            EXPECT_EQ (button->getButtonText(), expected.text);
-            EXPECT_EQ (button->getTooltip(), "");
-            continue;
-        }
-        auto* label = dynamic_cast<juce::Label*> (child);
-        ASSERT_NE (label, nullptr);
-        EXPECT_EQ (label->getName(), "new label");
-        EXPECT_EQ (label->getText(), expected.text);
-        EXPECT_EQ (label->getFont().getHeight(), 15.0f);
-        EXPECT_EQ (label->getJustificationType(), juce::Justification::centredLeft);
-        EXPECT_FALSE (label->isEditableOnSingleClick());
-        EXPECT_FALSE (label->isEditableOnDoubleClick());
-    }
+    TestSupport::expectPanelChildren (panel, children);
 }
 
 // The whole run as the "Fix Registry" button starts it: five seconds of the Automated

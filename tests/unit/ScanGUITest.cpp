@@ -3,6 +3,7 @@
 #include "platform/Drives.h"
 
 #include "MessageLoop.h"
+#include "PanelChildrenCheck.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,14 +13,7 @@ namespace
 {
     using TestSupport::pump;
 
-    struct Child
-    {
-        bool isButton;
-        const char* text;
-        juce::Rectangle<int> bounds;
-    };
-
-    const Child children[] = {
+    const TestSupport::ExpectedPanelChild children[] = {
         { false, "This will scan all drives on your computer. Press Scan System", { 32, 56, 392, 16 } },
         { false, "button and follow the screen instructions.",                    { 34, 72, 264, 24 } },
         { true,  "Scan System",                                                   { 312, 96, 104, 32 } },
@@ -71,35 +65,7 @@ TEST (ScanGUI, ThreeScansWithTheirInstructions)
     ScanGUI panel;
     EXPECT_EQ (panel.getWidth(), 472);
     EXPECT_EQ (panel.getHeight(), 380);
-    ASSERT_EQ (panel.getNumChildComponents(), 9);
-    for (int i = 0; i < 9; ++i)
-    {
-        const auto& expected = children[i];
-        SCOPED_TRACE (testing::Message() << "child " << i);
-        auto* child = panel.getChildComponent (i);
-        EXPECT_TRUE (child->isVisible());
-        EXPECT_EQ (child->getBounds(), expected.bounds);
-        if (expected.isButton)
-        {
-            auto* button = dynamic_cast<juce::TextButton*> (child);
-            ASSERT_NE (button, nullptr);
-            EXPECT_EQ (button->getName(), "new button");
-            EXPECT_EQ (button->getButtonText(), expected.text);
-            continue;
-        }
-        auto* label = dynamic_cast<juce::Label*> (child);
-        ASSERT_NE (label, nullptr);
-        EXPECT_EQ (label->getName(), "new label");
-        EXPECT_EQ (label->getText(), expected.text);
-        EXPECT_EQ (label->getFont().getHeight(), 15.0f);
-        EXPECT_EQ (label->getFont().getStyleFlags(), juce::Font::plain);
-        EXPECT_EQ (label->getJustificationType(), juce::Justification::centredLeft);
-        EXPECT_FALSE (label->isEditableOnSingleClick());
-        EXPECT_FALSE (label->isEditableOnDoubleClick());
-        EXPECT_FALSE (label->doesLossOfFocusDiscardChanges());
-        EXPECT_EQ (label->findColour (juce::TextEditor::textColourId), juce::Colours::black);
-        EXPECT_EQ (label->findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00000000));
-    }
+    TestSupport::expectPanelChildren (panel, children);
 }
 
 // Each button starts its own group: all drives needs no drive types, the hard

@@ -1,21 +1,15 @@
 #include "panels/UpdateGUI.h"
 
 #include "MessageLoop.h"
+#include "PanelChildrenCheck.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
-    struct Child
-    {
-        bool isButton;
-        const char* text;
-        juce::Rectangle<int> bounds;
-    };
-
     // In the order the panel creates them: custom, backup, manual, online.
-    const Child children[] = {
+    const TestSupport::ExpectedPanelChild children[] = {
         { false, "Press custom button to add virus file into definition database.",       { 16, 192, 448, 24 } },
         { true,  "Custom...",                                                              { 328, 224, 104, 32 } },
         { false, "Press backup button to save your custom definitions.",                   { 16, 264, 336, 24 } },
@@ -28,32 +22,7 @@ namespace
 
     void expectChildren (UpdateGUI& panel)
     {
-        ASSERT_EQ (panel.getNumChildComponents(), 8);
-        for (int i = 0; i < 8; ++i)
-        {
-            SCOPED_TRACE (testing::Message() << "child " << i);
-            const auto& expected = children[i];
-            auto* child = panel.getChildComponent (i);
-            EXPECT_TRUE (child->isVisible());
-            EXPECT_EQ (child->getBounds(), expected.bounds);
-            if (expected.isButton)
-            {
-                auto* button = dynamic_cast<juce::TextButton*> (child);
-                ASSERT_NE (button, nullptr);
-                EXPECT_EQ (button->getName(), "new button");
-                EXPECT_EQ (button->getButtonText(), expected.text);
-                EXPECT_EQ (button->getTooltip(), "");
-                continue;
-            }
-            auto* label = dynamic_cast<juce::Label*> (child);
-            ASSERT_NE (label, nullptr);
-            EXPECT_EQ (label->getName(), "new label");
-            EXPECT_EQ (label->getText(), expected.text);
-            EXPECT_EQ (label->getFont().getHeight(), 15.0f);
-            EXPECT_EQ (label->getJustificationType(), juce::Justification::centredLeft);
-            EXPECT_FALSE (label->isEditableOnSingleClick());
-            EXPECT_FALSE (label->isEditableOnDoubleClick());
-        }
+        TestSupport::expectPanelChildren (panel, children);
     }
 
     // Notes the name of every window that goes modal and closes the dialogs and boxes;
