@@ -12,11 +12,13 @@ namespace xm
     namespace
     {
 
-        int samplePair (const int16_t* data, uint64_t pos) noexcept
+        // The two neighbouring samples at a position's whole part in one 32-bit load, as
+        // the low lane of a vector: the first sample in the low half, the next in the high.
+        __m128i samplePair (const int16_t* data, uint64_t pos) noexcept
         {
             int32_t pair;
             std::memcpy (&pair, data + (uint32_t) (pos >> 32), sizeof (pair));
-            return pair;   // little-endian: the sample at pos in the low half
+            return _mm_cvtsi32_si128 (pair);
         }
 
         // Renders count frames from a position; returns the position after them.
@@ -33,27 +35,27 @@ namespace xm
                 const __m128 scale = _mm_set1_ps (fractionScale);
                 const __m128 gainL = _mm_set1_ps (left), gainR = _mm_set1_ps (right);
                 const uint64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
+                const auto move = [] (uint64_t p, uint64_t by) { return backward ? p - by : p + by; };
+                // The four positions' fractions run in the vector: the low 32 bits of a
+                // 32.32 sum are the sum of the low 32 bits.
+                __m128i fractions = _mm_set_epi32 ((int) (uint32_t) move (pos, step3), (int) (uint32_t) move (pos, step2),
+                                                   (int) (uint32_t) move (pos, step), (int) (uint32_t) pos);
+                const __m128i fractionStep = _mm_set1_epi32 ((int) (uint32_t) step4);
                 for (; i + 4 <= count; i += 4)
                 {
-                    const uint64_t p0 = pos;
-                    const uint64_t p1 = backward ? pos - step : pos + step;
-                    const uint64_t p2 = backward ? pos - step2 : pos + step2;
-                    const uint64_t p3 = backward ? pos - step3 : pos + step3;
-                    // Each frame's two neighbouring samples in one 32-bit load, split in
-                    // the vector: the low half is the first sample, the high half the next.
-                    const __m128i pairs = _mm_set_epi32 (samplePair (data, p3), samplePair (data, p2),
-                                                         samplePair (data, p1), samplePair (data, p0));
+                    const __m128i pairs = _mm_unpacklo_epi64 (
+                        _mm_unpacklo_epi32 (samplePair (data, pos), samplePair (data, move (pos, step))),
+                        _mm_unpacklo_epi32 (samplePair (data, move (pos, step2)), samplePair (data, move (pos, step3))));
                     const __m128 s0 = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pairs, 16), 16));
                     const __m128 s1 = _mm_cvtepi32_ps (_mm_srai_epi32 (pairs, 16));
-                    const __m128i fractions = _mm_set_epi32 ((int) ((uint32_t) p3 >> 1), (int) ((uint32_t) p2 >> 1),
-                                                             (int) ((uint32_t) p1 >> 1), (int) ((uint32_t) p0 >> 1));
-                    const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (fractions), scale);
+                    const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (fractions, 1)), scale);
                     const __m128 v = _mm_add_ps (s0, _mm_mul_ps (_mm_sub_ps (s1, s0), f));
                     const __m128 l = _mm_mul_ps (v, gainL), r = _mm_mul_ps (v, gainR);
                     float* o = out + 2 * i;
                     _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_unpacklo_ps (l, r)));
                     _mm_storeu_ps (o + 4, _mm_add_ps (_mm_loadu_ps (o + 4), _mm_unpackhi_ps (l, r)));
-                    pos = backward ? pos - step4 : pos + step4;
+                    fractions = backward ? _mm_sub_epi32 (fractions, fractionStep) : _mm_add_epi32 (fractions, fractionStep);
+                    pos = move (pos, step4);
                 }
             }
             for (; i < count; ++i)
