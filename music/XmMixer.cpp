@@ -7,6 +7,13 @@
 
 #include <emmintrin.h>
 
+// The AVX2 path is left out of the Windows build: GCC for Windows cannot realign the
+// stack for 32-byte vector spills, so such code may fault there.
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32)
+#define KX_MIXER_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace xm
 {
     namespace
@@ -21,6 +28,53 @@ namespace xm
             return _mm_cvtsi32_si128 (pair);
         }
 
+#ifdef KX_MIXER_AVX2
+        // Eight frames at a time with AVX2 where the processor has it (checked at run time,
+        // the build itself targets plain x86-64): the same operations per frame, in the
+        // same order, as the SSE2 loop below, so the output is the same to the bit.
+        const bool avx2Available = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2") != 0;
+        }();
+
+        template <bool backward>
+        __attribute__ ((target ("avx2"))) uint64_t renderSteadyAvx2 (const int16_t* data, uint64_t pos, uint64_t step, float* out,
+                                                                     int count, float left, float right) noexcept
+        {
+            const auto move = [] (uint64_t p, uint64_t by) { return backward ? p - by : p + by; };
+            // Scalar 32-bit loads beat the gather instruction on the processors measured.
+            const auto pairsOfFour = [&] (uint64_t p)
+            {
+                return _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (samplePair (data, p), samplePair (data, move (p, step))),
+                                           _mm_unpacklo_epi32 (samplePair (data, move (p, 2 * step)), samplePair (data, move (p, 3 * step))));
+            };
+            const __m256 scale = _mm256_set1_ps (1.0f / 2147483648.0f);
+            const __m256 gainL = _mm256_set1_ps (left), gainR = _mm256_set1_ps (right);
+            const auto fraction = [&] (uint64_t k) { return (int) (uint32_t) move (pos, k * step); };
+            __m256i fractions = _mm256_set_epi32 (fraction (7), fraction (6), fraction (5), fraction (4),
+                                                  fraction (3), fraction (2), fraction (1), fraction (0));
+            const __m256i fractionStep = _mm256_set1_epi32 ((int) (uint32_t) (8 * step));
+            for (int i = 0; i + 8 <= count; i += 8)
+            {
+                const __m256i pairs = _mm256_inserti128_si256 (_mm256_castsi128_si256 (pairsOfFour (pos)), pairsOfFour (move (pos, 4 * step)), 1);
+                const __m256 s0 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_slli_epi32 (pairs, 16), 16));
+                const __m256 s1 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (pairs, 16));
+                const __m256 f = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (fractions, 1)), scale);
+                const __m256 v = _mm256_add_ps (s0, _mm256_mul_ps (_mm256_sub_ps (s1, s0), f));
+                const __m256 l = _mm256_mul_ps (v, gainL), r = _mm256_mul_ps (v, gainR);
+                // Interleave within each 128-bit half, then put the halves in frame order.
+                const __m256 low = _mm256_unpacklo_ps (l, r), high = _mm256_unpackhi_ps (l, r);
+                float* o = out + 2 * i;
+                _mm256_storeu_ps (o, _mm256_add_ps (_mm256_loadu_ps (o), _mm256_permute2f128_ps (low, high, 0x20)));
+                _mm256_storeu_ps (o + 8, _mm256_add_ps (_mm256_loadu_ps (o + 8), _mm256_permute2f128_ps (low, high, 0x31)));
+                fractions = backward ? _mm256_sub_epi32 (fractions, fractionStep) : _mm256_add_epi32 (fractions, fractionStep);
+                pos = move (pos, 8 * step);
+            }
+            return pos;
+        }
+#endif
+
         // Renders count frames from a position; returns the position after them.
         template <bool backward, bool ramp>
         uint64_t render (const int16_t* data, uint64_t pos, uint64_t step, float* out, int count,
@@ -29,6 +83,13 @@ namespace xm
             constexpr float fractionScale = 1.0f / 2147483648.0f;
             float left = gainLeft, right = gainRight;
             int i = 0;
+#ifdef KX_MIXER_AVX2
+            if (! ramp && avx2Available && count >= 8)
+            {
+                i = count / 8 * 8;
+                pos = renderSteadyAvx2<backward> (data, pos, step, out, i, left, right);
+            }
+#endif
             if (! ramp)
             {
                 // Four frames at a time; the same operations in the same order as below.
@@ -92,6 +153,31 @@ namespace xm
             return (int64_t) (pos - limit) < 0;
         }
 
+        // A voice that has faded out to silence on a forward loop only moves on; most of a
+        // busy song's voices are such tails. Chunk by chunk its position would wrap at the
+        // loop end each time, which lands on the same place as one modulo over the whole
+        // run. Its ramp state becomes what each chunk's ramp check would leave (no ramp).
+        bool skipSilentLoop (XmVoice& voice, const XmSample& sample, int frames) noexcept
+        {
+            const bool rampWouldRestart = voice.rampFramesLeft <= 0 || voice.lastLeftTarget != 0 || voice.lastRightTarget != 0;
+            const bool silent = voice.leftTarget == 0 && voice.rightTarget == 0
+                                && voice.currentLeft / 256 == 0 && voice.currentRight / 256 == 0 && rampWouldRestart;
+            const uint64_t loopStart = (uint64_t) sample.loopStart << 32;
+            const uint64_t loopEnd = (uint64_t) sample.loopEnd() << 32;
+            const uint64_t pos = ((uint64_t) voice.position << 32) | voice.fraction;
+            if (! silent || sample.loopMode != loopForward || voice.direction == 2 || voice.step == 0
+                || loopEnd <= loopStart || pos < loopStart || pos >= loopEnd)
+                return false;
+            const uint64_t moved = pos - loopStart + voice.step * (uint64_t) frames;
+            const uint64_t newPos = loopStart + moved % (loopEnd - loopStart);
+            voice.position = (uint32_t) (newPos >> 32);
+            voice.fraction = (uint32_t) newPos;
+            voice.lastLeftTarget = voice.lastRightTarget = 0;
+            voice.leftRampStep = voice.rightRampStep = 0;
+            voice.rampFramesLeft = 0;
+            return true;
+        }
+
         void mixVoice (XmVoice& voice, float* out, int frames) noexcept
         {
             const auto& sample = *voice.sample;
@@ -100,6 +186,8 @@ namespace xm
                 stopVoice (voice);
                 return;
             }
+            if (skipSilentLoop (voice, sample, frames))
+                return;
             const int16_t* data = sample.data.get();
             const uint64_t loopStart = (uint64_t) sample.loopStart << 32;
             const uint64_t loopEnd = (uint64_t) sample.loopEnd() << 32;
