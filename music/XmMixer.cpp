@@ -19,6 +19,8 @@ namespace xm
     namespace
     {
 
+        constexpr float fractionScale = 1.0f / 2147483648.0f;   // a fraction shifted right by 1, to [0, 1)
+
         // The two neighbouring samples at a position's whole part in one 32-bit load, as
         // the low lane of a vector: the first sample in the low half, the next in the high.
         __m128i samplePair (const int16_t* data, uint64_t pos) noexcept
@@ -49,7 +51,7 @@ namespace xm
                 return _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (samplePair (data, p), samplePair (data, move (p, step))),
                                            _mm_unpacklo_epi32 (samplePair (data, move (p, 2 * step)), samplePair (data, move (p, 3 * step))));
             };
-            const __m256 scale = _mm256_set1_ps (1.0f / 2147483648.0f);
+            const __m256 scale = _mm256_set1_ps (fractionScale);
             const __m256 gainL = _mm256_set1_ps (left), gainR = _mm256_set1_ps (right);
             const auto fraction = [&] (uint64_t k) { return (int) (uint32_t) move (pos, k * step); };
             __m256i fractions = _mm256_set_epi32 (fraction (7), fraction (6), fraction (5), fraction (4),
@@ -75,51 +77,14 @@ namespace xm
         }
 #endif
 
-        // Renders count frames from a position; returns the position after them.
+        // Renders count frames one at a time, the ramp (if any) moving the gains each
+        // frame; returns the position after them.
         template <bool backward, bool ramp>
-        uint64_t render (const int16_t* data, uint64_t pos, uint64_t step, float* out, int count,
-                         float& gainLeft, float& gainRight, float rampLeft, float rampRight) noexcept
+        uint64_t renderFrames (const int16_t* data, uint64_t pos, uint64_t step, float* out, int count,
+                               float& gainLeft, float& gainRight, float rampLeft, float rampRight) noexcept
         {
-            constexpr float fractionScale = 1.0f / 2147483648.0f;
             float left = gainLeft, right = gainRight;
-            int i = 0;
-#ifdef KX_MIXER_AVX2
-            if (! ramp && avx2Available && count >= 8)
-            {
-                i = count / 8 * 8;
-                pos = renderSteadyAvx2<backward> (data, pos, step, out, i, left, right);
-            }
-#endif
-            if (! ramp)
-            {
-                // Four frames at a time; the same operations in the same order as below.
-                const __m128 scale = _mm_set1_ps (fractionScale);
-                const __m128 gainL = _mm_set1_ps (left), gainR = _mm_set1_ps (right);
-                const uint64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
-                const auto move = [] (uint64_t p, uint64_t by) { return backward ? p - by : p + by; };
-                // The four positions' fractions run in the vector: the low 32 bits of a
-                // 32.32 sum are the sum of the low 32 bits.
-                __m128i fractions = _mm_set_epi32 ((int) (uint32_t) move (pos, step3), (int) (uint32_t) move (pos, step2),
-                                                   (int) (uint32_t) move (pos, step), (int) (uint32_t) pos);
-                const __m128i fractionStep = _mm_set1_epi32 ((int) (uint32_t) step4);
-                for (; i + 4 <= count; i += 4)
-                {
-                    const __m128i pairs = _mm_unpacklo_epi64 (
-                        _mm_unpacklo_epi32 (samplePair (data, pos), samplePair (data, move (pos, step))),
-                        _mm_unpacklo_epi32 (samplePair (data, move (pos, step2)), samplePair (data, move (pos, step3))));
-                    const __m128 s0 = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pairs, 16), 16));
-                    const __m128 s1 = _mm_cvtepi32_ps (_mm_srai_epi32 (pairs, 16));
-                    const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (fractions, 1)), scale);
-                    const __m128 v = _mm_add_ps (s0, _mm_mul_ps (_mm_sub_ps (s1, s0), f));
-                    const __m128 l = _mm_mul_ps (v, gainL), r = _mm_mul_ps (v, gainR);
-                    float* o = out + 2 * i;
-                    _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_unpacklo_ps (l, r)));
-                    _mm_storeu_ps (o + 4, _mm_add_ps (_mm_loadu_ps (o + 4), _mm_unpackhi_ps (l, r)));
-                    fractions = backward ? _mm_sub_epi32 (fractions, fractionStep) : _mm_add_epi32 (fractions, fractionStep);
-                    pos = move (pos, step4);
-                }
-            }
-            for (; i < count; ++i)
+            for (int i = 0; i < count; ++i)
             {
                 const auto whole = (uint32_t) (pos >> 32);
                 const float s0 = data[whole];
@@ -138,6 +103,59 @@ namespace xm
             gainLeft = left;
             gainRight = right;
             return pos;
+        }
+
+        // Four frames at a time (count a multiple of 4) at fixed gains; the same
+        // operations in the same order as renderFrames.
+        template <bool backward>
+        uint64_t renderSteadySse2 (const int16_t* data, uint64_t pos, uint64_t step, float* out,
+                                   int count, float left, float right) noexcept
+        {
+            const __m128 scale = _mm_set1_ps (fractionScale);
+            const __m128 gainL = _mm_set1_ps (left), gainR = _mm_set1_ps (right);
+            const uint64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
+            const auto move = [] (uint64_t p, uint64_t by) { return backward ? p - by : p + by; };
+            // The four positions' fractions run in the vector: the low 32 bits of a
+            // 32.32 sum are the sum of the low 32 bits.
+            __m128i fractions = _mm_set_epi32 ((int) (uint32_t) move (pos, step3), (int) (uint32_t) move (pos, step2),
+                                               (int) (uint32_t) move (pos, step), (int) (uint32_t) pos);
+            const __m128i fractionStep = _mm_set1_epi32 ((int) (uint32_t) step4);
+            for (int i = 0; i + 4 <= count; i += 4)
+            {
+                const __m128i pairs = _mm_unpacklo_epi64 (
+                    _mm_unpacklo_epi32 (samplePair (data, pos), samplePair (data, move (pos, step))),
+                    _mm_unpacklo_epi32 (samplePair (data, move (pos, step2)), samplePair (data, move (pos, step3))));
+                const __m128 s0 = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pairs, 16), 16));
+                const __m128 s1 = _mm_cvtepi32_ps (_mm_srai_epi32 (pairs, 16));
+                const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (fractions, 1)), scale);
+                const __m128 v = _mm_add_ps (s0, _mm_mul_ps (_mm_sub_ps (s1, s0), f));
+                const __m128 l = _mm_mul_ps (v, gainL), r = _mm_mul_ps (v, gainR);
+                float* o = out + 2 * i;
+                _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_unpacklo_ps (l, r)));
+                _mm_storeu_ps (o + 4, _mm_add_ps (_mm_loadu_ps (o + 4), _mm_unpackhi_ps (l, r)));
+                fractions = backward ? _mm_sub_epi32 (fractions, fractionStep) : _mm_add_epi32 (fractions, fractionStep);
+                pos = move (pos, step4);
+            }
+            return pos;
+        }
+
+        // Renders count frames at fixed gains, in vectors wherever it can.
+        template <bool backward>
+        uint64_t renderSteady (const int16_t* data, uint64_t pos, uint64_t step, float* out, int count,
+                               float left, float right) noexcept
+        {
+            int done = 0;
+#ifdef KX_MIXER_AVX2
+            if (avx2Available)
+            {
+                done = count / 8 * 8;
+                pos = renderSteadyAvx2<backward> (data, pos, step, out, done, left, right);
+            }
+#endif
+            const int fours = (count - done) / 4 * 4;
+            pos = renderSteadySse2<backward> (data, pos, step, out + 2 * done, fours, left, right);
+            done += fours;
+            return renderFrames<backward, false> (data, pos, step, out + 2 * done, count - done, left, right, 0, 0);
         }
 
         void stopVoice (XmVoice& voice) noexcept
@@ -243,8 +261,8 @@ namespace xm
                 {
                     float left = (float) voice.currentLeft / 256.0f / 255.0f;
                     float right = (float) voice.currentRight / 256.0f / 255.0f;
-                    pos = backward ? render<true, true> (data, pos, step, out, count, left, right, voice.leftRampStep, voice.rightRampStep)
-                                   : render<false, true> (data, pos, step, out, count, left, right, voice.leftRampStep, voice.rightRampStep);
+                    pos = backward ? renderFrames<true, true> (data, pos, step, out, count, left, right, voice.leftRampStep, voice.rightRampStep)
+                                   : renderFrames<false, true> (data, pos, step, out, count, left, right, voice.leftRampStep, voice.rightRampStep);
                     voice.currentLeft = (int) std::lround (left * 255.0f * 256.0f);
                     voice.currentRight = (int) std::lround (right * 255.0f * 256.0f);
                     voice.rampFramesLeft -= count;
@@ -262,10 +280,10 @@ namespace xm
                 }
                 else
                 {
-                    float left = (float) voice.leftTarget / 255.0f;
-                    float right = (float) voice.rightTarget / 255.0f;
-                    pos = backward ? render<true, false> (data, pos, step, out, count, left, right, 0, 0)
-                                   : render<false, false> (data, pos, step, out, count, left, right, 0, 0);
+                    const float left = (float) voice.leftTarget / 255.0f;
+                    const float right = (float) voice.rightTarget / 255.0f;
+                    pos = backward ? renderSteady<true> (data, pos, step, out, count, left, right)
+                                   : renderSteady<false> (data, pos, step, out, count, left, right);
                 }
                 out += 2 * count;
                 frames -= count;
