@@ -45,31 +45,33 @@ namespace xm
                                                                      int count, float left, float right) noexcept
         {
             const auto move = [] (uint64_t p, uint64_t by) { return backward ? p - by : p + by; };
-            // Scalar 32-bit loads beat the gather instruction on the processors measured.
-            const auto pairsOfFour = [&] (uint64_t p)
+            // The eight frames sit in the lanes in the order 0 1 4 5 | 2 3 6 7: interleaving
+            // left and right within each 128-bit half then gives frames 0-3 and 4-7 as they
+            // lie in the mix buffer. (Scalar loads beat the gather instruction here.)
+            const auto pairsOf = [&] (uint64_t p, uint64_t k)
             {
-                return _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (samplePair (data, p), samplePair (data, move (p, step))),
-                                           _mm_unpacklo_epi32 (samplePair (data, move (p, 2 * step)), samplePair (data, move (p, 3 * step))));
+                return _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (samplePair (data, move (p, k * step)), samplePair (data, move (p, (k + 1) * step))),
+                                           _mm_unpacklo_epi32 (samplePair (data, move (p, (k + 4) * step)), samplePair (data, move (p, (k + 5) * step))));
             };
+            const auto fraction = [&] (uint64_t k) { return (int) (uint32_t) move (pos, k * step); };
+            __m256i fractions = _mm256_set_epi32 (fraction (7), fraction (6), fraction (3), fraction (2),
+                                                  fraction (5), fraction (4), fraction (1), fraction (0));
+            const __m256i fractionStep = _mm256_set1_epi32 ((int) (uint32_t) (8 * step));
+            // As in the SSE2 loop: the first sample, and the next minus the first.
+            const __m256i firstOnly = _mm256_set1_epi32 (1), nextMinusFirst = _mm256_set1_epi32 (0x0001FFFF);
             const __m256 scale = _mm256_set1_ps (fractionScale);
             const __m256 gainL = _mm256_set1_ps (left), gainR = _mm256_set1_ps (right);
-            const auto fraction = [&] (uint64_t k) { return (int) (uint32_t) move (pos, k * step); };
-            __m256i fractions = _mm256_set_epi32 (fraction (7), fraction (6), fraction (5), fraction (4),
-                                                  fraction (3), fraction (2), fraction (1), fraction (0));
-            const __m256i fractionStep = _mm256_set1_epi32 ((int) (uint32_t) (8 * step));
             for (int i = 0; i + 8 <= count; i += 8)
             {
-                const __m256i pairs = _mm256_inserti128_si256 (_mm256_castsi128_si256 (pairsOfFour (pos)), pairsOfFour (move (pos, 4 * step)), 1);
-                const __m256 s0 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_slli_epi32 (pairs, 16), 16));
-                const __m256 s1 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (pairs, 16));
+                const __m256i pairs = _mm256_inserti128_si256 (_mm256_castsi128_si256 (pairsOf (pos, 0)), pairsOf (pos, 2), 1);
+                const __m256 s0 = _mm256_cvtepi32_ps (_mm256_madd_epi16 (pairs, firstOnly));
+                const __m256 difference = _mm256_cvtepi32_ps (_mm256_madd_epi16 (pairs, nextMinusFirst));
                 const __m256 f = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (fractions, 1)), scale);
-                const __m256 v = _mm256_add_ps (s0, _mm256_mul_ps (_mm256_sub_ps (s1, s0), f));
+                const __m256 v = _mm256_add_ps (s0, _mm256_mul_ps (difference, f));
                 const __m256 l = _mm256_mul_ps (v, gainL), r = _mm256_mul_ps (v, gainR);
-                // Interleave within each 128-bit half, then put the halves in frame order.
-                const __m256 low = _mm256_unpacklo_ps (l, r), high = _mm256_unpackhi_ps (l, r);
                 float* o = out + 2 * i;
-                _mm256_storeu_ps (o, _mm256_add_ps (_mm256_loadu_ps (o), _mm256_permute2f128_ps (low, high, 0x20)));
-                _mm256_storeu_ps (o + 8, _mm256_add_ps (_mm256_loadu_ps (o + 8), _mm256_permute2f128_ps (low, high, 0x31)));
+                _mm256_storeu_ps (o, _mm256_add_ps (_mm256_loadu_ps (o), _mm256_unpacklo_ps (l, r)));
+                _mm256_storeu_ps (o + 8, _mm256_add_ps (_mm256_loadu_ps (o + 8), _mm256_unpackhi_ps (l, r)));
                 fractions = backward ? _mm256_sub_epi32 (fractions, fractionStep) : _mm256_add_epi32 (fractions, fractionStep);
                 pos = move (pos, 8 * step);
             }
@@ -105,8 +107,8 @@ namespace xm
             return pos;
         }
 
-        // Four frames at a time (count a multiple of 4) at fixed gains; the same
-        // operations in the same order as renderFrames.
+        // Four frames at a time (count a multiple of 4) at fixed gains; per frame the same
+        // float operations in the same order as renderFrames.
         template <bool backward>
         uint64_t renderSteadySse2 (const int16_t* data, uint64_t pos, uint64_t step, float* out,
                                    int count, float left, float right) noexcept
@@ -120,15 +122,18 @@ namespace xm
             __m128i fractions = _mm_set_epi32 ((int) (uint32_t) move (pos, step3), (int) (uint32_t) move (pos, step2),
                                                (int) (uint32_t) move (pos, step), (int) (uint32_t) pos);
             const __m128i fractionStep = _mm_set1_epi32 ((int) (uint32_t) step4);
+            // Multiply-add of the 16-bit halves: the first sample alone, and the next minus
+            // the first (exact as an integer, so the same as the difference of the floats).
+            const __m128i firstOnly = _mm_set1_epi32 (1), nextMinusFirst = _mm_set1_epi32 (0x0001FFFF);
             for (int i = 0; i + 4 <= count; i += 4)
             {
                 const __m128i pairs = _mm_unpacklo_epi64 (
                     _mm_unpacklo_epi32 (samplePair (data, pos), samplePair (data, move (pos, step))),
                     _mm_unpacklo_epi32 (samplePair (data, move (pos, step2)), samplePair (data, move (pos, step3))));
-                const __m128 s0 = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pairs, 16), 16));
-                const __m128 s1 = _mm_cvtepi32_ps (_mm_srai_epi32 (pairs, 16));
+                const __m128 s0 = _mm_cvtepi32_ps (_mm_madd_epi16 (pairs, firstOnly));
+                const __m128 difference = _mm_cvtepi32_ps (_mm_madd_epi16 (pairs, nextMinusFirst));
                 const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (fractions, 1)), scale);
-                const __m128 v = _mm_add_ps (s0, _mm_mul_ps (_mm_sub_ps (s1, s0), f));
+                const __m128 v = _mm_add_ps (s0, _mm_mul_ps (difference, f));
                 const __m128 l = _mm_mul_ps (v, gainL), r = _mm_mul_ps (v, gainR);
                 float* o = out + 2 * i;
                 _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_unpacklo_ps (l, r)));
