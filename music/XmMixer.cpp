@@ -238,8 +238,11 @@ namespace xm
                 if ((distance >> 32) < ((uint64_t) 1 << 24))
                 {
                     const uint64_t s = step != 0 ? step : 0x017C6F8C;
-                    const uint64_t toBoundary = distance / s + (distance % s != 0 ? 1 : 0);
-                    if (toBoundary <= (uint64_t) count)
+                    // The division only where the boundary falls within the frames to do
+                    // (rounded-up frames to it <= count exactly when distance <= count * s).
+                    const bool withinReach = distance <= (uint64_t) count * s;
+                    const uint64_t toBoundary = withinReach ? distance / s + (distance % s != 0 ? 1 : 0) : 0;
+                    if (withinReach && toBoundary <= (uint64_t) count)
                     {
                         count = (int) toBoundary;
                         atBoundary = true;
