@@ -144,6 +144,45 @@ namespace xm
             return pos;
         }
 
+        // Renders count frames under a volume ramp, four at a time where it can. Each
+        // frame's gain is the previous one plus the step, added one after the other as in
+        // renderFrames; only the mixing itself runs in the vector.
+        template <bool backward>
+        uint64_t renderRamp (const int16_t* data, uint64_t pos, uint64_t step, float* out, int count,
+                             float& gainLeft, float& gainRight, float rampLeft, float rampRight) noexcept
+        {
+            const __m128 scale = _mm_set1_ps (fractionScale);
+            const __m128i firstOnly = _mm_set1_epi32 (1), nextMinusFirst = _mm_set1_epi32 (0x0001FFFF);
+            const auto move = [] (uint64_t p, uint64_t by) { return backward ? p - by : p + by; };
+            float left = gainLeft, right = gainRight;
+            int i = 0;
+            for (; i + 4 <= count; i += 4)
+            {
+                const float left1 = left + rampLeft, left2 = left1 + rampLeft, left3 = left2 + rampLeft;
+                const float right1 = right + rampRight, right2 = right1 + rampRight, right3 = right2 + rampRight;
+                const __m128 gainL = _mm_set_ps (left3, left2, left1, left), gainR = _mm_set_ps (right3, right2, right1, right);
+                left = left3 + rampLeft;
+                right = right3 + rampRight;
+                const uint64_t p1 = move (pos, step), p2 = move (p1, step), p3 = move (p2, step);
+                const __m128i pairs = _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (samplePair (data, pos), samplePair (data, p1)),
+                                                          _mm_unpacklo_epi32 (samplePair (data, p2), samplePair (data, p3)));
+                const __m128i fractions = _mm_set_epi32 ((int) (uint32_t) p3, (int) (uint32_t) p2, (int) (uint32_t) p1, (int) (uint32_t) pos);
+                const __m128 s0 = _mm_cvtepi32_ps (_mm_madd_epi16 (pairs, firstOnly));
+                const __m128 difference = _mm_cvtepi32_ps (_mm_madd_epi16 (pairs, nextMinusFirst));
+                const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (fractions, 1)), scale);
+                const __m128 v = _mm_add_ps (s0, _mm_mul_ps (difference, f));
+                const __m128 l = _mm_mul_ps (v, gainL), r = _mm_mul_ps (v, gainR);
+                float* o = out + 2 * i;
+                _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_unpacklo_ps (l, r)));
+                _mm_storeu_ps (o + 4, _mm_add_ps (_mm_loadu_ps (o + 4), _mm_unpackhi_ps (l, r)));
+                pos = move (p3, step);
+            }
+            pos = renderFrames<backward, true> (data, pos, step, out + 2 * i, count - i, left, right, rampLeft, rampRight);
+            gainLeft = left;
+            gainRight = right;
+            return pos;
+        }
+
         // Renders count frames at fixed gains, in vectors wherever it can.
         template <bool backward>
         uint64_t renderSteady (const int16_t* data, uint64_t pos, uint64_t step, float* out, int count,
@@ -269,8 +308,8 @@ namespace xm
                 {
                     float left = (float) voice.currentLeft / 256.0f / 255.0f;
                     float right = (float) voice.currentRight / 256.0f / 255.0f;
-                    pos = backward ? renderFrames<true, true> (data, pos, step, out, count, left, right, voice.leftRampStep, voice.rightRampStep)
-                                   : renderFrames<false, true> (data, pos, step, out, count, left, right, voice.leftRampStep, voice.rightRampStep);
+                    pos = backward ? renderRamp<true> (data, pos, step, out, count, left, right, voice.leftRampStep, voice.rightRampStep)
+                                   : renderRamp<false> (data, pos, step, out, count, left, right, voice.leftRampStep, voice.rightRampStep);
                     voice.currentLeft = (int) std::lround (left * 255.0f * 256.0f);
                     voice.currentRight = (int) std::lround (right * 255.0f * 256.0f);
                     voice.rampFramesLeft -= count;
