@@ -202,6 +202,14 @@ namespace xm
             return renderFrames<backward, false> (data, pos, step, out + 2 * done, count - done, left, right, 0, 0);
         }
 
+        // The per-frame gain step of a ramp from an 8.8 volume to a target. Most chunks of
+        // a steady voice are already at their target: 0 then, without the two divisions.
+        float rampStep (int target, int current) noexcept
+        {
+            const int change = target - current / 256;
+            return change == 0 ? 0.0f : (float) change / 255.0f / (float) rampLength;
+        }
+
         void stopVoice (XmVoice& voice) noexcept
         {
             voice.sample = nullptr;
@@ -293,8 +301,8 @@ namespace xm
                 {
                     voice.lastLeftTarget = voice.leftTarget;
                     voice.lastRightTarget = voice.rightTarget;
-                    voice.leftRampStep = (float) (voice.leftTarget - voice.currentLeft / 256) / 255.0f / (float) rampLength;
-                    voice.rightRampStep = (float) (voice.rightTarget - voice.currentRight / 256) / 255.0f / (float) rampLength;
+                    voice.leftRampStep = rampStep (voice.leftTarget, voice.currentLeft);
+                    voice.rightRampStep = rampStep (voice.rightTarget, voice.currentRight);
                     voice.rampFramesLeft = voice.leftRampStep != 0 || voice.rightRampStep != 0 ? rampLength : 0;
                 }
                 const bool ramping = voice.rampFramesLeft > 0;
