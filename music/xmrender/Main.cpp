@@ -39,20 +39,37 @@ int main (int argc, char** argv)
     }
     const auto frames = (size_t) (seconds * 44100.0 + 0.5);
     std::ofstream out (argv[2], std::ios::binary);
-    // Written block by block, so even a day's render needs only one block of memory.
+    // Written in 256 KiB pieces as the blocks come, so even a day's render needs little
+    // memory and few write calls.
+    struct Writer
+    {
+        std::ofstream& out;
+        std::vector<unsigned char> bytes;
+        void flush()
+        {
+            out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+            bytes.clear();
+        }
+    } writer { out, {} };
+    writer.bytes.reserve ((size_t) 1 << 18);
     const auto writeBlock = [] (const int16_t* samples, size_t n, void* context)
     {
-        unsigned char bytes[2 * 2 * xm::blockLength];
+        auto& to = *static_cast<Writer*> (context);
+        if (to.bytes.size() + n * 4 > to.bytes.capacity())
+            to.flush();
+        const size_t at = to.bytes.size();
+        to.bytes.resize (at + n * 4);
+        unsigned char* bytes = to.bytes.data() + at;
         for (size_t i = 0; i < n * 2; ++i)
         {
             const auto v = (unsigned short) samples[i];
             bytes[2 * i] = (unsigned char) (v & 0xFF);
             bytes[2 * i + 1] = (unsigned char) (v >> 8);
         }
-        static_cast<std::ofstream*> (context)->write (reinterpret_cast<const char*> (bytes), (std::streamsize) (n * 4));
     };
-    const bool rendered = out && xm::renderXmSongBlocks (*song, frames, writeBlock, &out);
+    const bool rendered = out && xm::renderXmSongBlocks (*song, frames, writeBlock, &writer);
     xm::deleteXmSong (song);
+    writer.flush();
     out.close();
     if (! rendered || ! out)
     {
