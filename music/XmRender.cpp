@@ -17,13 +17,11 @@ namespace xm
         return song;
     }
 
-    std::vector<int16_t> renderXmSong (XmSong& song, size_t frames)
+    bool renderXmSongBlocks (XmSong& song, size_t frames, RenderSink sink, void* context)
     {
-        std::vector<int16_t> result;
         XmOutput output;
         if (! output.allocate())
-            return result;
-        result.resize (frames * 2);
+            return false;
         startSong (song);
         output.song = &song;
         size_t done = 0;
@@ -32,9 +30,24 @@ namespace xm
             const int block = output.fillIndex;
             output.fillBlock();
             const auto n = std::min<size_t> (blockLength, frames - done);
-            std::memcpy (result.data() + done * 2, output.samples + (size_t) block * blockLength * 2, n * 4);
+            sink (output.samples + (size_t) block * blockLength * 2, n, context);
             done += n;
         }
+        return true;
+    }
+
+    std::vector<int16_t> renderXmSong (XmSong& song, size_t frames)
+    {
+        std::vector<int16_t> result (frames * 2);
+        int16_t* next = result.data();
+        const auto append = [] (const int16_t* samples, size_t n, void* context)
+        {
+            auto*& to = *static_cast<int16_t**> (context);
+            std::memcpy (to, samples, n * 4);
+            to += n * 2;
+        };
+        if (! renderXmSongBlocks (song, frames, append, &next))
+            result.clear();
         return result;
     }
 }

@@ -15,4 +15,9 @@ namespace xm
     // Plays the song from its start and returns frames × 2 interleaved samples, exactly
     // what the looping output buffer would hold, block after block.
     std::vector<int16_t> renderXmSong (XmSong& song, size_t frames);
+
+    // The same frames handed on block by block (at most one block's frames per call),
+    // so a long render needs no buffer of its whole length. False if out of memory.
+    using RenderSink = void (*) (const int16_t* samples, size_t frames, void* context);
+    bool renderXmSongBlocks (XmSong& song, size_t frames, RenderSink sink, void* context);
 }

@@ -1,6 +1,7 @@
 // xmrender MODULE OUT.raw SECONDS: writes the song's first SECONDS as the player
 // renders them, 44,100 Hz 16-bit signed little-endian stereo.
 #include "music/XmLoader.h"
+#include "music/XmMixer.h"
 #include "music/XmRender.h"
 
 #include <cstdio>
@@ -37,19 +38,40 @@ int main (int argc, char** argv)
         return 1;
     }
     const auto frames = (size_t) (seconds * 44100.0 + 0.5);
-    const auto pcm = xm::renderXmSong (*song, frames);
-    xm::deleteXmSong (song);
-
-    std::vector<unsigned char> bytes (pcm.size() * 2);
-    for (size_t i = 0; i < pcm.size(); ++i)
-    {
-        const auto v = (unsigned short) pcm[i];
-        bytes[2 * i] = (unsigned char) (v & 0xFF);
-        bytes[2 * i + 1] = (unsigned char) (v >> 8);
-    }
     std::ofstream out (argv[2], std::ios::binary);
-    out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
-    if (! out)
+    // Written in 256 KiB pieces as the blocks come, so even a day's render needs little
+    // memory and few write calls.
+    struct Writer
+    {
+        std::ofstream& out;
+        std::vector<unsigned char> bytes;
+        void flush()
+        {
+            out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+            bytes.clear();
+        }
+    } writer { out, {} };
+    writer.bytes.reserve ((size_t) 1 << 18);
+    const auto writeBlock = [] (const int16_t* samples, size_t n, void* context)
+    {
+        auto& to = *static_cast<Writer*> (context);
+        if (to.bytes.size() + n * 4 > to.bytes.capacity())
+            to.flush();
+        const size_t at = to.bytes.size();
+        to.bytes.resize (at + n * 4);
+        unsigned char* bytes = to.bytes.data() + at;
+        for (size_t i = 0; i < n * 2; ++i)
+        {
+            const auto v = (unsigned short) samples[i];
+            bytes[2 * i] = (unsigned char) (v & 0xFF);
+            bytes[2 * i + 1] = (unsigned char) (v >> 8);
+        }
+    };
+    const bool rendered = out && xm::renderXmSongBlocks (*song, frames, writeBlock, &writer);
+    xm::deleteXmSong (song);
+    writer.flush();
+    out.close();
+    if (! rendered || ! out)
     {
         std::fprintf (stderr, "xmrender: cannot write %s\n", argv[2]);
         return 1;

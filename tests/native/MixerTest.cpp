@@ -76,6 +76,97 @@ TEST (XmMixer, LoopsForwardAndPingPong)
         EXPECT_NEAR (left[i], expected[i], 0.01) << i;
 }
 
+namespace
+{
+    // A sample of varied values, long enough for the vector loops.
+    std::vector<int16_t> variedValues (size_t n)
+    {
+        std::vector<int16_t> values (n);
+        for (size_t i = 0; i < n; ++i)
+            values[i] = (int16_t) ((i * 7919 + 13) % 65536 - 32768);
+        return values;
+    }
+
+    struct LoopCase
+    {
+        const char* name;
+        uint8_t mode;
+        uint32_t loopStart, loopLength;
+        uint64_t step;
+        uint32_t startPosition;
+    };
+
+    const LoopCase loopCases[] = {
+        { "forward loop", xm::loopForward, 100, 300, 0x1'3456'789Bull, 0 },
+        { "forward loop, starting inside", xm::loopForward, 100, 300, 0x0'9ABC'DEF1ull, 250 },
+        { "short forward loop, big step", xm::loopForward, 390, 7, 0x5'0000'0001ull, 395 },
+        { "ping-pong loop", xm::loopPingPong, 100, 300, 0x1'3456'789Bull, 0 },
+        { "no loop", xm::loopNone, 0, 400, 0x0'8000'0003ull, 0 },
+    };
+}
+
+// The mix loops work on four or eight frames at a time; frame by frame they must give
+// the same floats, forward and backward, whatever the position's fraction.
+TEST (XmMixer, VectorLoopsMatchSingleFrames)
+{
+    for (const auto& c : loopCases)
+    {
+        MixFixture whole (variedValues (400), c.mode, c.loopStart, c.loopLength);
+        MixFixture single (variedValues (400), c.mode, c.loopStart, c.loopLength);
+        for (auto* f : { &whole, &single })
+        {
+            f->voice.step = c.step;
+            f->voice.position = c.startPosition;
+            f->voice.leftTarget = f->voice.lastLeftTarget = 200;
+            f->voice.currentLeft = 200 * 256;
+            f->voice.rightTarget = f->voice.lastRightTarget = 37;
+            f->voice.currentRight = 37 * 256;
+        }
+        const int frames = 1000;
+        whole.mix (frames);
+        const auto wholeOut = whole.out;
+        std::vector<float> singleOut;
+        for (int i = 0; i < frames; ++i)
+        {
+            single.mix (1);
+            singleOut.insert (singleOut.end(), single.out.begin(), single.out.end());
+        }
+        EXPECT_EQ (wholeOut, singleOut) << c.name;
+        EXPECT_EQ (whole.voice.position, single.voice.position) << c.name;
+        EXPECT_EQ (whole.voice.fraction, single.voice.fraction) << c.name;
+    }
+}
+
+// A voice faded out to silence only moves on, through its loops, exactly as it would if
+// it were heard.
+TEST (XmMixer, SilentVoiceMovesOnAsAnAudibleOne)
+{
+    for (const auto& c : loopCases)
+    {
+        MixFixture silent (variedValues (400), c.mode, c.loopStart, c.loopLength);
+        MixFixture heard (variedValues (400), c.mode, c.loopStart, c.loopLength);
+        for (auto* f : { &silent, &heard })
+        {
+            f->voice.step = c.step;
+            f->voice.position = c.startPosition;
+        }
+        silent.voice.leftTarget = silent.voice.rightTarget = 0;
+        silent.voice.lastLeftTarget = silent.voice.lastRightTarget = 0;
+        silent.voice.currentLeft = silent.voice.currentRight = 0;
+        for (const int frames : { 884, 3, 1000, 57, 884 })
+        {
+            silent.mix (frames);
+            EXPECT_EQ (silent.out, std::vector<float> (silent.out.size(), 0.0f)) << c.name;
+            heard.mix (frames);
+            EXPECT_EQ (silent.voice.sample == nullptr, heard.voice.sample == nullptr) << c.name;
+            EXPECT_EQ (silent.voice.position, heard.voice.position) << c.name << " after " << frames;
+            EXPECT_EQ (silent.voice.fraction, heard.voice.fraction) << c.name << " after " << frames;
+            EXPECT_EQ (silent.voice.direction, heard.voice.direction) << c.name;
+            EXPECT_EQ (silent.voice.rampFramesLeft, 0) << c.name;
+        }
+    }
+}
+
 TEST (XmMixer, RampsLast128Frames)
 {
     MixFixture f (std::vector<int16_t> (1000, 1000), xm::loopForward, 0, 1000);
