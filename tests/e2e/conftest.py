@@ -115,12 +115,17 @@ class Wine:
 
     def reg_query(self, key, name):
         """The value's text, or None when it is absent."""
-        out = self.run("reg", "query", key, "/v", name).stdout
-        for line in out.splitlines():
-            parts = line.strip().split(None, 2)
-            if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
-                return parts[2] if len(parts) == 3 else ""
-        return None
+        for attempt in range(3):
+            result = self.run("reg", "query", key, "/v", name)
+            for line in result.stdout.splitlines():
+                parts = line.strip().split(None, 2)
+                if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
+                    return parts[2] if len(parts) == 3 else ""
+            if "Unable to find" in (result.stdout or "") + (result.stderr or ""):
+                return None
+            # reg.exe itself failed (as reg add now and then does on a loaded machine)
+            subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+        raise AssertionError(f"reg query {key} {name} failed: {result.stdout} {result.stderr}")
 
     def map_drive(self, letter, folder, kind):
         """Maps a folder as a drive; kind is Wine's: floppy (removable), hd, cdrom, network.
@@ -226,7 +231,10 @@ class Installation:
         return self.process
 
     def end_session(self, timeout=30):
-        assert self.wine.run(BIN / "kxmsg.exe", "endsession", MAIN_TITLE).returncode == 0
+        found = self.wine.run(BIN / "kxmsg.exe", "endsession", MAIN_TITLE).returncode == 0
+        assert found, ("no main window to end: " +
+                       (f"the program had ended with {self.process.poll()}" if self.process.poll() is not None
+                        else "the program still runs"))
         self.process.wait(timeout=timeout)
 
 
