@@ -9,6 +9,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from conftest import BIN, MAIN_TITLE, winpath
+from updates_support import box_text
 
 POLICIES = [
     (r"HKCU\Software\Microsoft\Windows\CurrentVersion\Policies\System", "DisableTaskMgr"),
@@ -91,6 +92,14 @@ def dismiss(wine, title):
     wine.wait_for(lambda: not visible(wine, title), what=f'the "{title}" box to close')
 
 
+def box_says(wine, box, name, *lines):
+    """Whether the box's message, read from the screen, holds each line (blanks aside:
+    the reader does not keep the report's indentation)."""
+    text = box_text(wine, box, name).replace(" ", "")
+    missing = [line for line in lines if line.replace(" ", "") not in text]
+    assert not missing, f"{missing} not in {text!r}"
+
+
 def run_fix_registry(wine, window, result_title):
     """Clicks "Fix Registry" and waits for the result box; returns (box, seconds to it)."""
     window.click(328 + 52, 104 + 16)
@@ -122,21 +131,24 @@ def test_policy_repair_from_the_fix_panel(installation):
     elapsed = time.time() - started
     assert 4.3 <= elapsed <= 15, elapsed
     assert not visible(wine, FIXER)
-    wine.screenshot("policy-repair-report-five")
+    box_says(wine, full, "policy-repair-report-five", "Following error(s) has been repaired!",
+             "(1) Task Manager disabled!", "(2) Registry Editor disabled!", "(3) Command Console disabled!",
+             "(4) Folder Options disabled!", "(5) Hidden File Options disabled!")
     assert policy_values(wine) == {"DisableTaskMgr": "0x0", "DisableRegistryTools": "0x0", "DisableCMD": "0x0",
                                    "NoFolderOptions": "0x0", "CheckedValue": "0x1"}
     dismiss(wine, "Success!")
 
     # Healthy now: a second run finds nothing.
-    _, elapsed = run_fix_registry(wine, window, "Info")
+    info, elapsed = run_fix_registry(wine, window, "Info")
     assert elapsed >= 4.3
+    box_says(wine, info, "policy-repair-no-errors", "No errors on your system!")
     assert not visible(wine, "Success!")
     dismiss(wine, "Info")
 
     # Two items only: a report of two lines, so a box shorter than the one of five.
     set_policies(wine, NoFolderOptions=1, CheckedValue=2)
     two, _ = run_fix_registry(wine, window, "Success!")
-    wine.screenshot("policy-repair-report-two")
+    box_says(wine, two, "policy-repair-report-two", "(1) Folder Options disabled!", "(2) Hidden File Options disabled!")
     assert two[4] < full[4]
     assert policy_values(wine)["NoFolderOptions"] == "0x0" and policy_values(wine)["CheckedValue"] == "0x1"
     dismiss(wine, "Success!")
@@ -144,8 +156,8 @@ def test_policy_repair_from_the_fix_panel(installation):
     # The machine-wide key unwritable: the four user values are repaired, then the error.
     set_policies(wine, DisableTaskMgr=1, DisableRegistryTools=1, DisableCMD=1, NoFolderOptions=1, CheckedValue=0)
     assert wine.run(BIN / "kxrepairtool.exe", "lockkey", SHOWALL).returncode == 0
-    run_fix_registry(wine, window, "Error")
-    wine.screenshot("policy-repair-no-access")
+    error, _ = run_fix_registry(wine, window, "Error")
+    box_says(wine, error, "policy-repair-no-access", "Cannot access registry!")
     assert not visible(wine, "Success!")
     assert policy_values(wine) == {"DisableTaskMgr": "0x0", "DisableRegistryTools": "0x0", "DisableCMD": "0x0",
                                    "NoFolderOptions": "0x0", "CheckedValue": "0x0"}
