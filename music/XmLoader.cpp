@@ -1,6 +1,7 @@
 #include "music/XmLoader.h"
 #include "music/ModuleFile.h"
 #include "music/XmEngine.h"
+#include "music/XmMixer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -277,6 +278,9 @@ namespace xm
                     data[end] = data[end - 1];
                 else if (sample.loopMode == loopForward)
                     data[end] = data[sample.loopStart];
+                // Only where the mixer reads them; without them it takes the 16-bit path.
+                if (mixerReadsFloatPairs)
+                    sample.makeMixPairs();
             }
             return true;
         }

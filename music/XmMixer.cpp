@@ -7,10 +7,7 @@
 
 #include <emmintrin.h>
 
-// The AVX2 path is left out of the Windows build: GCC for Windows cannot realign the
-// stack for 32-byte vector spills, so such code may fault there.
-#if (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32)
-#define KX_MIXER_AVX2 1
+#ifdef KX_MIXER_AVX2
 #include <immintrin.h>
 #endif
 
@@ -40,32 +37,36 @@ namespace xm
             return __builtin_cpu_supports ("avx2") != 0;
         }();
 
+        // Two frames' (sample, next minus sample) pairs in one vector.
+        __attribute__ ((target ("avx2"))) __m128 mixPairsOf (const float* pairs, uint64_t first, uint64_t second) noexcept
+        {
+            const __m128 low = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairs + 2 * (first >> 32))));
+            return _mm_loadh_pi (low, reinterpret_cast<const __m64*> (pairs + 2 * (second >> 32)));
+        }
+
         template <bool backward>
-        __attribute__ ((target ("avx2"))) uint64_t renderSteadyAvx2 (const int16_t* data, uint64_t pos, uint64_t step, float* out,
+        __attribute__ ((target ("avx2"))) uint64_t renderSteadyAvx2 (const float* pairs, uint64_t pos, uint64_t step, float* out,
                                                                      int count, float left, float right) noexcept
         {
             const auto move = [] (uint64_t p, uint64_t by) { return backward ? p - by : p + by; };
             // The eight frames sit in the lanes in the order 0 1 4 5 | 2 3 6 7: interleaving
             // left and right within each 128-bit half then gives frames 0-3 and 4-7 as they
             // lie in the mix buffer. (Scalar loads beat the gather instruction here.)
-            const auto pairsOf = [&] (uint64_t p, uint64_t k)
-            {
-                return _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (samplePair (data, move (p, k * step)), samplePair (data, move (p, (k + 1) * step))),
-                                           _mm_unpacklo_epi32 (samplePair (data, move (p, (k + 4) * step)), samplePair (data, move (p, (k + 5) * step))));
-            };
             const auto fraction = [&] (uint64_t k) { return (int) (uint32_t) move (pos, k * step); };
             __m256i fractions = _mm256_set_epi32 (fraction (7), fraction (6), fraction (3), fraction (2),
                                                   fraction (5), fraction (4), fraction (1), fraction (0));
             const __m256i fractionStep = _mm256_set1_epi32 ((int) (uint32_t) (8 * step));
-            // As in the SSE2 loop: the first sample, and the next minus the first.
-            const __m256i firstOnly = _mm256_set1_epi32 (1), nextMinusFirst = _mm256_set1_epi32 (0x0001FFFF);
             const __m256 scale = _mm256_set1_ps (fractionScale);
             const __m256 gainL = _mm256_set1_ps (left), gainR = _mm256_set1_ps (right);
             for (int i = 0; i + 8 <= count; i += 8)
             {
-                const __m256i pairs = _mm256_inserti128_si256 (_mm256_castsi128_si256 (pairsOf (pos, 0)), pairsOf (pos, 2), 1);
-                const __m256 s0 = _mm256_cvtepi32_ps (_mm256_madd_epi16 (pairs, firstOnly));
-                const __m256 difference = _mm256_cvtepi32_ps (_mm256_madd_epi16 (pairs, nextMinusFirst));
+                const auto at = [&] (uint64_t k) { return move (pos, k * step); };
+                // Frames 0 1 | 2 3 and 4 5 | 6 7, each as (sample, difference) pairs; the
+                // even floats are the samples, the odd ones the differences.
+                const __m256 early = _mm256_insertf128_ps (_mm256_castps128_ps256 (mixPairsOf (pairs, pos, at (1))), mixPairsOf (pairs, at (2), at (3)), 1);
+                const __m256 late = _mm256_insertf128_ps (_mm256_castps128_ps256 (mixPairsOf (pairs, at (4), at (5))), mixPairsOf (pairs, at (6), at (7)), 1);
+                const __m256 s0 = _mm256_shuffle_ps (early, late, _MM_SHUFFLE (2, 0, 2, 0));
+                const __m256 difference = _mm256_shuffle_ps (early, late, _MM_SHUFFLE (3, 1, 3, 1));
                 const __m256 f = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (fractions, 1)), scale);
                 const __m256 v = _mm256_add_ps (s0, _mm256_mul_ps (difference, f));
                 const __m256 l = _mm256_mul_ps (v, gainL), r = _mm256_mul_ps (v, gainR);
@@ -185,15 +186,16 @@ namespace xm
 
         // Renders count frames at fixed gains, in vectors wherever it can.
         template <bool backward>
-        uint64_t renderSteady (const int16_t* data, uint64_t pos, uint64_t step, float* out, int count,
+        uint64_t renderSteady (const XmSample& sample, uint64_t pos, uint64_t step, float* out, int count,
                                float left, float right) noexcept
         {
+            const int16_t* data = sample.data.get();
             int done = 0;
 #ifdef KX_MIXER_AVX2
-            if (avx2Available)
+            if (avx2Available && sample.mixPairs != nullptr)
             {
                 done = count / 8 * 8;
-                pos = renderSteadyAvx2<backward> (data, pos, step, out, done, left, right);
+                pos = renderSteadyAvx2<backward> (sample.mixPairs.get(), pos, step, out, done, left, right);
             }
 #endif
             const int fours = (count - done) / 4 * 4;
@@ -337,8 +339,8 @@ namespace xm
                 {
                     const float left = (float) voice.leftTarget / 255.0f;
                     const float right = (float) voice.rightTarget / 255.0f;
-                    pos = backward ? renderSteady<true> (data, pos, step, out, count, left, right)
-                                   : renderSteady<false> (data, pos, step, out, count, left, right);
+                    pos = backward ? renderSteady<true> (sample, pos, step, out, count, left, right)
+                                   : renderSteady<false> (sample, pos, step, out, count, left, right);
                 }
                 out += 2 * count;
                 frames -= count;

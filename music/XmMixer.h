@@ -3,8 +3,20 @@
 
 #include "music/XmEngine.h"
 
+// The AVX2 path is left out of the Windows build: GCC for Windows cannot realign the
+// stack for 32-byte vector spills, so such code may fault there.
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32)
+#define KX_MIXER_AVX2 1
+#endif
+
 namespace xm
 {
+#ifdef KX_MIXER_AVX2
+    constexpr bool mixerReadsFloatPairs = true;    // the AVX2 loop reads XmSample::mixPairs
+#else
+    constexpr bool mixerReadsFloatPairs = false;
+#endif
+
     constexpr int blockLength = (outputRate * 20 / 1000 + 3) / 4 * 4;   // 884 frames
     constexpr int blockCount = 100;
     constexpr int bufferLength = blockCount * blockLength;             // 88,400 frames

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace xm
@@ -21,6 +23,9 @@ namespace xm
     struct XmSample
     {
         std::unique_ptr<int16_t[]> data;   // length + 8 samples, the spare ones zero but the loop guard
+        // The same length + 8 samples as float pairs (sample, next minus sample) for the
+        // AVX2 mixer: one 64-bit load per frame and no conversions. Made at load time.
+        std::unique_ptr<float[]> mixPairs;
         uint32_t length = 0;
         uint32_t loopStart = 0;
         uint32_t loopLength = 0;           // loop end = start + length; for no loop, the whole sample
@@ -32,6 +37,23 @@ namespace xm
         int8_t relativeNote = 0;
 
         uint32_t loopEnd() const noexcept { return loopStart + loopLength; }
+
+        // Builds mixPairs from data once data (and its loop guard) is final; false if out
+        // of memory, which leaves the mixer on its 16-bit path.
+        bool makeMixPairs() noexcept
+        {
+            const size_t count = (size_t) length + 8;
+            mixPairs.reset (new (std::nothrow) float[2 * count]);
+            if (mixPairs == nullptr)
+                return false;
+            for (size_t i = 0; i < count; ++i)
+            {
+                const int next = i + 1 < count ? data[i + 1] : 0;
+                mixPairs[2 * i] = (float) data[i];
+                mixPairs[2 * i + 1] = (float) (next - data[i]);   // exact, as is the float difference
+            }
+            return true;
+        }
     };
 
     struct EnvelopePoint

@@ -153,6 +153,14 @@ TEST (XmLoader, SampleDataAndLoops)
             EXPECT_EQ (sample.data[end], 0) << c.name;
         for (uint32_t i = std::max (end + 1, sample.length); i < sample.length + 8; ++i)
             EXPECT_EQ (sample.data[i], 0) << c.name;
+        // The mixer's float pairs follow the final data, loop guard included.
+        ASSERT_NE (sample.mixPairs, nullptr) << c.name;
+        for (uint32_t i = 0; i < sample.length + 8; ++i)
+        {
+            const int next = i + 1 < sample.length + 8 ? sample.data[i + 1] : 0;
+            ASSERT_EQ (sample.mixPairs[2 * i], (float) sample.data[i]) << c.name << " at " << i;
+            ASSERT_EQ (sample.mixPairs[2 * i + 1], (float) (next - sample.data[i])) << c.name << " at " << i;
+        }
     }
 }
 

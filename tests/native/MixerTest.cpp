@@ -23,6 +23,8 @@ namespace
                 sample.data[sample.loopEnd()] = sample.data[sample.loopEnd() - 1];
             else if (mode == xm::loopForward)
                 sample.data[sample.loopEnd()] = sample.data[loopStart];
+            // As the loader does, so the AVX2 loop (which reads these) is the one tested.
+            EXPECT_TRUE (sample.makeMixPairs());
             voice.sample = &sample;
             voice.step = (uint64_t) 1 << 32;   // one sample a frame
             voice.leftTarget = voice.rightTarget = 255;
