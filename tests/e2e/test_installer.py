@@ -100,7 +100,8 @@ def test_unloader_asks_only_the_oldest_title(wine, tmp_path, timed_unloader):
     stand_ins = [wine.start(BIN / "kxwindow.exe", title, winpath(log), "60")
                  for title in ("Kestrix v2.6.3", "Kestrix v2.5")]
     try:
-        wine.wait_for(lambda: log.exists() and log.read_text().count("|ready") == 2, what="both windows")
+        wine.wait_for(lambda: log.exists() and log.read_text().count("|ready") == 2, timeout=60,
+                      what="both windows")
         elapsed = run_unloader(wine, timed_unloader)
         assert 2900 <= elapsed < 15000
         events = [line for line in log.read_text().splitlines() if "|ready" not in line]

@@ -15,8 +15,16 @@ namespace
 
     void logLine (const std::string& line)
     {
-        HANDLE file = CreateFileW (logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Several stand-ins share one log: each takes it for itself while it appends, so
+        // two lines written at once cannot land on the same place.
+        HANDLE file = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; attempt < 500 && file == INVALID_HANDLE_VALUE; ++attempt)
+        {
+            file = CreateFileW (logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                Sleep (10);
+        }
         if (file == INVALID_HANDLE_VALUE)
             return;
         const std::string text = title + "|" + line + "\n";
