@@ -108,13 +108,29 @@ namespace xm
             return pos;
         }
 
+        // Interpolates four frames from their (first, next) sample pairs and 32-bit position
+        // fractions, and adds them, at their gains, to the four stereo frames at out.
+        inline void mixFourFrames (__m128i pairs, __m128i fractions, __m128 gainL, __m128 gainR, float* out) noexcept
+        {
+            const __m128 scale = _mm_set1_ps (fractionScale);
+            // Multiply-add of the 16-bit halves: the first sample alone, and the next minus
+            // the first (exact as an integer, so the same as the difference of the floats).
+            const __m128i firstOnly = _mm_set1_epi32 (1), nextMinusFirst = _mm_set1_epi32 (0x0001FFFF);
+            const __m128 s0 = _mm_cvtepi32_ps (_mm_madd_epi16 (pairs, firstOnly));
+            const __m128 difference = _mm_cvtepi32_ps (_mm_madd_epi16 (pairs, nextMinusFirst));
+            const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (fractions, 1)), scale);
+            const __m128 v = _mm_add_ps (s0, _mm_mul_ps (difference, f));
+            const __m128 l = _mm_mul_ps (v, gainL), r = _mm_mul_ps (v, gainR);
+            _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm_unpacklo_ps (l, r)));
+            _mm_storeu_ps (out + 4, _mm_add_ps (_mm_loadu_ps (out + 4), _mm_unpackhi_ps (l, r)));
+        }
+
         // Four frames at a time (count a multiple of 4) at fixed gains; per frame the same
         // float operations in the same order as renderFrames.
         template <bool backward>
         uint64_t renderSteadySse2 (const int16_t* data, uint64_t pos, uint64_t step, float* out,
                                    int count, float left, float right) noexcept
         {
-            const __m128 scale = _mm_set1_ps (fractionScale);
             const __m128 gainL = _mm_set1_ps (left), gainR = _mm_set1_ps (right);
             const uint64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
             const auto move = [] (uint64_t p, uint64_t by) { return backward ? p - by : p + by; };
@@ -123,22 +139,12 @@ namespace xm
             __m128i fractions = _mm_set_epi32 ((int) (uint32_t) move (pos, step3), (int) (uint32_t) move (pos, step2),
                                                (int) (uint32_t) move (pos, step), (int) (uint32_t) pos);
             const __m128i fractionStep = _mm_set1_epi32 ((int) (uint32_t) step4);
-            // Multiply-add of the 16-bit halves: the first sample alone, and the next minus
-            // the first (exact as an integer, so the same as the difference of the floats).
-            const __m128i firstOnly = _mm_set1_epi32 (1), nextMinusFirst = _mm_set1_epi32 (0x0001FFFF);
             for (int i = 0; i + 4 <= count; i += 4)
             {
                 const __m128i pairs = _mm_unpacklo_epi64 (
                     _mm_unpacklo_epi32 (samplePair (data, pos), samplePair (data, move (pos, step))),
                     _mm_unpacklo_epi32 (samplePair (data, move (pos, step2)), samplePair (data, move (pos, step3))));
-                const __m128 s0 = _mm_cvtepi32_ps (_mm_madd_epi16 (pairs, firstOnly));
-                const __m128 difference = _mm_cvtepi32_ps (_mm_madd_epi16 (pairs, nextMinusFirst));
-                const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (fractions, 1)), scale);
-                const __m128 v = _mm_add_ps (s0, _mm_mul_ps (difference, f));
-                const __m128 l = _mm_mul_ps (v, gainL), r = _mm_mul_ps (v, gainR);
-                float* o = out + 2 * i;
-                _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_unpacklo_ps (l, r)));
-                _mm_storeu_ps (o + 4, _mm_add_ps (_mm_loadu_ps (o + 4), _mm_unpackhi_ps (l, r)));
+                mixFourFrames (pairs, fractions, gainL, gainR, out + 2 * i);
                 fractions = backward ? _mm_sub_epi32 (fractions, fractionStep) : _mm_add_epi32 (fractions, fractionStep);
                 pos = move (pos, step4);
             }
@@ -152,8 +158,6 @@ namespace xm
         uint64_t renderRamp (const int16_t* data, uint64_t pos, uint64_t step, float* out, int count,
                              float& gainLeft, float& gainRight, float rampLeft, float rampRight) noexcept
         {
-            const __m128 scale = _mm_set1_ps (fractionScale);
-            const __m128i firstOnly = _mm_set1_epi32 (1), nextMinusFirst = _mm_set1_epi32 (0x0001FFFF);
             const auto move = [] (uint64_t p, uint64_t by) { return backward ? p - by : p + by; };
             float left = gainLeft, right = gainRight;
             int i = 0;
@@ -168,14 +172,7 @@ namespace xm
                 const __m128i pairs = _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (samplePair (data, pos), samplePair (data, p1)),
                                                           _mm_unpacklo_epi32 (samplePair (data, p2), samplePair (data, p3)));
                 const __m128i fractions = _mm_set_epi32 ((int) (uint32_t) p3, (int) (uint32_t) p2, (int) (uint32_t) p1, (int) (uint32_t) pos);
-                const __m128 s0 = _mm_cvtepi32_ps (_mm_madd_epi16 (pairs, firstOnly));
-                const __m128 difference = _mm_cvtepi32_ps (_mm_madd_epi16 (pairs, nextMinusFirst));
-                const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (fractions, 1)), scale);
-                const __m128 v = _mm_add_ps (s0, _mm_mul_ps (difference, f));
-                const __m128 l = _mm_mul_ps (v, gainL), r = _mm_mul_ps (v, gainR);
-                float* o = out + 2 * i;
-                _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_unpacklo_ps (l, r)));
-                _mm_storeu_ps (o + 4, _mm_add_ps (_mm_loadu_ps (o + 4), _mm_unpackhi_ps (l, r)));
+                mixFourFrames (pairs, fractions, gainL, gainR, out + 2 * i);
                 pos = move (p3, step);
             }
             pos = renderFrames<backward, true> (data, pos, step, out + 2 * i, count - i, left, right, rampLeft, rampRight);
