@@ -9,7 +9,8 @@
 #include "platform/RepaintPump.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/ScanManager.h"
-#include "scanning/ScanWindowManager.h"
+#include "scanui/ScanWindowManager.h"
+#include "scanui/WindowedScanFrontEnd.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
 
@@ -76,8 +77,9 @@ void KestrixApp::initialise (const juce::String& commandLine)
     settings = ConfigStore::getInstance();
     definitions = DefinitionDatabase::getInstance();
     engines = EngineRegistry::getInstance();
-    scans = ScanManager::getInstance();
     scanWindows = ScanWindowManager::getInstance();
+    scanFrontEnd = std::make_unique<WindowedScanFrontEnd> (*scanWindows);
+    scans = ScanManager::createInstance (*engines, *scanFrontEnd);
 
     if (settings->hasInstallationFolder())
         resourceLibrary.reset (Modules::get().load (settings->getFolderFile ("resource.dll").getFullPathName()));
@@ -118,6 +120,7 @@ void KestrixApp::shutdown()
     DefinitionDatabase::deleteInstance();
     EngineRegistry::deleteInstance();
     ScanManager::deleteInstance();
+    scanFrontEnd.reset();
     ScanWindowManager::deleteInstance();
     animator = nullptr;
     settings = nullptr;
@@ -172,7 +175,7 @@ void KestrixApp::handleCommandLine (const juce::String& commandLine)
     switch (parsed.action)
     {
         case CommandLine::Action::showWindow:    showMainWindow(); break;
-        case CommandLine::Action::scanFile:      scanSingleFile (parsed.path); break;
+        case CommandLine::Action::scanFile:      scans->scanSingleFile (parsed.path); break;
         case CommandLine::Action::scanDirectory: scans->scanDirectory (parsed.path); break;
         case CommandLine::Action::scanDrive:     scans->scanDrive (parsed.path, false); break;
         case CommandLine::Action::none:          break;

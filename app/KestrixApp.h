@@ -14,6 +14,7 @@ class DefinitionDatabase;
 class EngineRegistry;
 class MainWindow;
 class RepaintPump;
+class ScanFrontEnd;
 class ScanManager;
 class ScanWindowManager;
 class SharedAnimator;
@@ -54,6 +55,7 @@ private:
     ScanManager* scans = nullptr;
     EngineRegistry* engines = nullptr;
     ScanWindowManager* scanWindows = nullptr;
+    std::unique_ptr<ScanFrontEnd> scanFrontEnd;
     MainWindow* mainWindow = nullptr;
     UniqueModule resourceLibrary;
     WaveOutTunePlayer tunePlayer;

@@ -5,7 +5,7 @@
 #include "panels/MainButonContainer.h"
 #include "panels/MainGUIContainer.h"
 #include "platform/Drives.h"
-#include "scanning/ScanWindow.h"
+#include "scanui/ScanWindow.h"
 #include "scanning/ScanManager.h"
 #include "settings/ConfigStore.h"
 

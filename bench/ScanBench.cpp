@@ -10,11 +10,12 @@
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
 #include "scanning/FileWalk.h"
-#include "scanning/MessageThreadBridge.h"
+#include "scanui/MessageThreadBridge.h"
+#include "scanui/WindowedScanFrontEnd.h"
 #include "scanning/ReadAhead.h"
 #include "scanning/ScanManager.h"
 #include "scanning/ScanScope.h"
-#include "scanning/ScanWindowManager.h"
+#include "scanui/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
 
@@ -136,14 +137,26 @@ namespace
         return seconds;
     }
 
+    // A front end without windows: no scan of the benchmark's trees asks anything.
+    struct WindowlessFrontEnd : public ScanFrontEnd
+    {
+        VirusAnswer askVirusFound (const juce::String&, const juce::String&, const juce::String&,
+                                   const juce::String&) override { return VirusAnswer::none; }
+        bool askYesNo (const juce::String&, const juce::String&) override { return false; }
+        void showBox (const Box&, const std::function<bool()>&) override {}
+        std::unique_ptr<ScanProgress> openProgress() override { return nullptr; }
+        void close() override {}
+    };
+
     // checkFile over the known list, on this thread: the verdict without the walk.
     double checkEach (const Tree& tree)
     {
         PromptState state;
         state.settings = ConfigStore::getInstance();
+        WindowlessFrontEnd windowless;
         const auto start = juce::Time::getHighResolutionTicks();
         for (const auto& file : tree.files)
-            checkFile (*EngineRegistry::getInstance(), file.getFullPathName(), state);
+            checkFile (*EngineRegistry::getInstance(), windowless, file.getFullPathName(), state);
         return secondsSince (start);
     }
 
@@ -191,8 +204,8 @@ namespace
     // The whole DirScanner run without a window, less its closing pause.
     double scanWithoutWindow (const Tree& tree)
     {
-        MessageThreadBridge::close();   // openScanWindow then gives no window
-        auto* scanner = new DirScanner (tree.root.getFullPathName());
+        WindowlessFrontEnd windowless;
+        auto* scanner = new DirScanner (tree.root.getFullPathName(), *EngineRegistry::getInstance(), windowless);
         const auto start = juce::Time::getHighResolutionTicks();
         scanner->startThread();
         while (! scanner->isFinished())
@@ -203,7 +216,6 @@ namespace
         const auto seconds = secondsSince (start) - 1.0;
         scanner->waitForThreadToExit (-1);
         delete scanner;
-        MessageThreadBridge::reopen();
         return seconds;
     }
 
@@ -267,9 +279,8 @@ KX_BENCHMARK (FolderScan)
     ConfigStore::createInstance (install.getFullPathName());
     if (DefinitionDatabase::getInstance()->getNumDefinitions() != definitionCount)
         std::printf ("  !! %d definitions loaded\n", DefinitionDatabase::getInstance()->getNumDefinitions());
-    EngineRegistry::getInstance();
-    ScanWindowManager::getInstance();
-    ScanManager::getInstance();
+    WindowedScanFrontEnd frontEnd (*ScanWindowManager::getInstance());
+    ScanManager::createInstance (*EngineRegistry::getInstance(), frontEnd);
 
     RepaintPump repaints;   // as the program has
     readOnly (tree);   // warm the cache so every pass reads from memory

@@ -2,8 +2,8 @@
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
+#include "scanning/ScanFrontEnd.h"
 #include "scanning/ScanScope.h"
-#include "scanning/VerdictPrompts.h"
 #include "scanning/VerdictRead.h"
 #include "platform/FileOps.h"
 #include "platform/IniFiles.h"
@@ -71,9 +71,9 @@ namespace
     }
 }
 
-void inspectAutorun (EngineRegistry& engines, const juce::String& driveRoot)
+void inspectAutorun (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce::String& driveRoot)
 {
-    const EngineRegistry::VerdictLock lock;
+    const EngineRegistry::VerdictLock lock (&frontEnd);
 
     auto& settings = engines.getSettings();
     auto& definitions = engines.getDefinitions();
@@ -100,19 +100,19 @@ void inspectAutorun (EngineRegistry& engines, const juce::String& driveRoot)
             Sound::detectionBeeps();
 
         if (settings.silent_mode
-             || VerdictPrompts::askYesNo ("Autorun File Found!", programMessage (driveRoot, value, entry)))
+             || frontEnd.askYesNo ("Autorun File Found!", programMessage (driveRoot, value, entry)))
             definitions.addDefinition (digests.sha1, digests.md5, "virus", true);
     }
 
     if (settings.silent_mode)
     {
-        deleteInfectedFile (autorunPath, scope);   // silent: a failure is not shown
+        deleteInfectedFile (autorunPath, &scope);   // silent: a failure is not shown
         return;
     }
 
-    if (VerdictPrompts::askYesNo ("Autorun.inf File Found!",
+    if (frontEnd.askYesNo ("Autorun.inf File Found!",
                                   "Kestrix has detected autorun.inf file on your " + driveRoot
                                       + " drive!\n It is recomended to delete that file. Do you want to delete it?"))
-        if (! deleteInfectedFile (autorunPath, scope))
-            VerdictPrompts::showError ("Cannot remove " + autorunPath);
+        if (! deleteInfectedFile (autorunPath, &scope))
+            frontEnd.showError ("Cannot remove " + autorunPath);
 }

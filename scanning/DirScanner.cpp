@@ -1,18 +1,18 @@
 #include "scanning/DirScanner.h"
-#include "scanning/ScanWindowManager.h"
+#include "scanning/ScanFrontEnd.h"
 
-DirScanner::DirScanner (const juce::String& folder)
-    : LongTimeScanObject (folder)
+DirScanner::DirScanner (const juce::String& folder, EngineRegistry& enginesToUse, ScanFrontEnd& frontEndToUse)
+    : LongTimeScanObject (folder, enginesToUse, frontEndToUse)
 {
 }
 
 void DirScanner::run()
 {
     startReading();   // while the window opens
-    auto* window = windows.openScanWindow();
+    auto progress = frontEnd.openProgress();
     auto state = makePromptState();
-    walkAndFinish (window, state);
-    if (window != nullptr)
-        windows.closeScanWindow (window);
+    walkAndFinish (progress.get(), state);
+    if (progress != nullptr)
+        progress->close();
     finished = true;
 }

@@ -6,6 +6,6 @@
 class DirScanner : public LongTimeScanObject
 {
 public:
-    explicit DirScanner (const juce::String& folder);
+    DirScanner (const juce::String& folder, EngineRegistry& engines, ScanFrontEnd& frontEnd);
     void run() override;
 };

@@ -2,32 +2,32 @@
 #include "platform/Drives.h"
 #include "platform/Shell.h"
 #include "scanning/AutorunCheck.h"
-#include "scanning/ScanWindow.h"
-#include "scanning/ScanWindowManager.h"
+#include "scanning/ScanFrontEnd.h"
 #include "settings/ConfigStore.h"
 
-DiskScanner::DiskScanner (const juce::String& driveRoot, bool openWhenDone)
-    : LongTimeScanObject (driveRoot), openDriveWhenDone (openWhenDone)
+DiskScanner::DiskScanner (const juce::String& driveRoot, bool openWhenDone, EngineRegistry& enginesToUse,
+                          ScanFrontEnd& frontEndToUse)
+    : LongTimeScanObject (driveRoot, enginesToUse, frontEndToUse), openDriveWhenDone (openWhenDone)
 {
 }
 
 void DiskScanner::run()
 {
-    auto* window = windows.openScanWindow();
+    auto progress = frontEnd.openProgress();
     auto state = makePromptState();
-    if (window != nullptr)
+    if (progress != nullptr)
     {
-        window->setInfoText ("Scaning for autorun files...");
-        window->setProgress (100.0);
+        progress->setInfoText ("Scaning for autorun files...");
+        progress->setProgress (100.0);
     }
 
     // An optical disc's autorun.inf cannot be deleted anyway; its files are still walked.
     if (! stopRequested && Drives::get().getDriveType (targetPath) != Drives::cdrom)
-        inspectAutorun (engines, targetPath);
+        inspectAutorun (engines, frontEnd, targetPath);
 
-    walkAndFinish (window, state);
-    if (window != nullptr)
-        windows.closeScanWindow (window);
+    walkAndFinish (progress.get(), state);
+    if (progress != nullptr)
+        progress->close();
 
     if (openDriveWhenDone && settings.drive_open && ! stopRequested)
         Shell::get().open (targetPath);

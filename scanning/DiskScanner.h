@@ -8,7 +8,7 @@ class DiskScanner : public LongTimeScanObject
 public:
     // openWhenDone: the scan follows a drive arrival; with drive_open on, the drive's
     // folder is opened in the shell after the scan window has closed.
-    DiskScanner (const juce::String& driveRoot, bool openWhenDone);
+    DiskScanner (const juce::String& driveRoot, bool openWhenDone, EngineRegistry& engines, ScanFrontEnd& frontEnd);
     void run() override;
 
 private:

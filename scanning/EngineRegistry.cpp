@@ -1,5 +1,5 @@
 #include "scanning/EngineRegistry.h"
-#include "scanning/MessageThreadBridge.h"
+#include "scanning/ScanFrontEnd.h"
 #include "platform/Modules.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
@@ -20,7 +20,7 @@ namespace
 }
 
 //==============================================================================
-EngineRegistry::VerdictLock::VerdictLock()
+EngineRegistry::VerdictLock::VerdictLock (ScanFrontEnd* frontEnd)
 {
     auto& lock = verdictLock();
 
@@ -38,8 +38,9 @@ EngineRegistry::VerdictLock::VerdictLock()
         if (! mm->runDispatchLoopUntil (5))
         {
             // Quitting: messages no longer run, so no prompt of the holder ever
-            // will. Closing the bridge releases the holder.
-            MessageThreadBridge::close();
+            // will. Closing the front end releases the holder.
+            if (frontEnd != nullptr)
+                frontEnd->close();
             juce::Thread::sleep (1);
         }
     }

@@ -9,6 +9,7 @@
 
 class ConfigStore;
 class DefinitionDatabase;
+class ScanFrontEnd;
 
 class EngineRegistry
 {
@@ -35,10 +36,12 @@ public:
 
     // Re-entrant. On the message thread, waiting for it keeps messages flowing, so a
     // scanner that holds it while its prompt waits for the message thread can finish.
+    // Should the message loop end meanwhile, the front end is closed, which releases
+    // a holder waiting on it.
     class VerdictLock
     {
     public:
-        VerdictLock();
+        explicit VerdictLock (ScanFrontEnd* frontEnd = nullptr);
         ~VerdictLock();
         VerdictLock (const VerdictLock&) = delete;
         VerdictLock& operator= (const VerdictLock&) = delete;

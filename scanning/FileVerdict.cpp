@@ -1,8 +1,8 @@
 #include "scanning/FileVerdict.h"
 #include "scanning/EngineRegistry.h"
+#include "scanning/ScanFrontEnd.h"
 #include "scanning/FileDigest.h"
 #include "scanning/ScanScope.h"
-#include "scanning/VerdictPrompts.h"
 #include "platform/FileOps.h"
 #include "platform/Sound.h"
 #include "settings/ConfigStore.h"
@@ -10,20 +10,15 @@
 
 namespace
 {
-    bool deleteWithin (const juce::String& path, const ScanScope* scope)
+    void deleteOrReport (ScanFrontEnd& frontEnd, const juce::String& path, const ScanScope* scope)
     {
-        return scope != nullptr ? deleteInfectedFile (path, *scope) : deleteInfectedFile (path);
-    }
-
-    void deleteOrReport (const juce::String& path, const ScanScope* scope)
-    {
-        if (! deleteWithin (path, scope))
-            VerdictPrompts::showError ("Cannot remove " + path);
+        if (! deleteInfectedFile (path, scope))
+            frontEnd.showError ("Cannot remove " + path);
     }
 
     // A file the definitions know. The order of the tests decides what the user sees.
-    void handleKnownVirus (EngineRegistry& engines, const juce::String& path, PromptState& state,
-                           const FileDigests& digests, const ScanScope* scope)
+    void handleKnownVirus (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce::String& path,
+                           PromptState& state, const FileDigests& digests, const ScanScope* scope)
     {
         auto& settings = engines.getSettings();
 
@@ -32,13 +27,13 @@ namespace
 
         if (settings.silent_mode)
         {
-            deleteWithin (path, scope);   // silent: a failure is not shown either
+            deleteInfectedFile (path, scope);   // silent: a failure is not shown either
             return;
         }
 
         if (state.deleteAll)
         {
-            deleteOrReport (path, scope);
+            deleteOrReport (frontEnd, path, scope);
             return;
         }
 
@@ -46,18 +41,19 @@ namespace
             return;
 
         const auto risk = engines.getDefinitions().getRisk (digests.sha1, digests.md5);
-        switch (VerdictPrompts::askVirusFound (path, risk, digests.sha1, digests.md5))
+        switch (frontEnd.askVirusFound (path, risk, digests.sha1, digests.md5))
         {
-            case VerdictPrompts::deleteAllAnswer:
+            case ScanFrontEnd::VirusAnswer::deleteAll:
                 state.deleteAll = true;
-                deleteOrReport (path, scope);
+                deleteOrReport (frontEnd, path, scope);
                 break;
-            case VerdictPrompts::deleteAnswer:
-                deleteOrReport (path, scope);
+            case ScanFrontEnd::VirusAnswer::deleteFile:
+                deleteOrReport (frontEnd, path, scope);
                 break;
-            case VerdictPrompts::ignoreAnswer:
+            case ScanFrontEnd::VirusAnswer::ignore:
                 break;
-            default:   // "Ignore all", a closed prompt, or none shown
+            case ScanFrontEnd::VirusAnswer::ignoreAll:
+            case ScanFrontEnd::VirusAnswer::none:   // a closed prompt, or none shown
                 state.ignoreAll = true;
                 break;
         }
@@ -90,8 +86,8 @@ namespace
     }
 }
 
-bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state,
-                const ScanScope* scope)
+bool checkFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce::String& path,
+                PromptState& state, const ScanScope* scope)
 {
     // One open tells whether the file exists, its size, and gives its contents; the
     // file system is asked by path only when the file cannot be opened.
@@ -100,13 +96,13 @@ bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& 
     if (! file.has_value())
         return false;   // this store never stops a read
     digestContents (*file);
-    return judgeDigestedFile (engines, path, *file, state, scope);
+    return judgeDigestedFile (engines, frontEnd, path, *file, state, scope);
 }
 
-bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, DigestedFile& file,
-                        PromptState& state, const ScanScope* scope)
+bool judgeDigestedFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce::String& path,
+                        DigestedFile& file, PromptState& state, const ScanScope* scope)
 {
-    const EngineRegistry::VerdictLock lock;
+    const EngineRegistry::VerdictLock lock (&frontEnd);
 
     // A link out of the scanned drive or folder reaches what is not this scan's: it is
     // neither reported, nor handed to the engines, nor deleted. Asked of the handle
@@ -140,26 +136,26 @@ bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, Diges
         {
             if (! liesInside())
                 return false;
-            handleKnownVirus (engines, path, state, digests, scope);
+            handleKnownVirus (engines, frontEnd, path, state, digests, scope);
             return true;
         }
     }
     return willAskEngines (engines) && liesInside() && askEngines (engines, path, state);
 }
 
-bool deleteInfectedFile (const juce::String& path)
+bool deleteInfectedFile (const juce::String& path, const ScanScope* scope)
 {
     auto& files = FileOps::get();
-    files.setNormalAttributes (path);   // result not needed: the deletion decides
-    return files.deleteFile (path);
-}
+    if (scope == nullptr)
+    {
+        files.setNormalAttributes (path);   // result not needed: the deletion decides
+        return files.deleteFile (path);
+    }
 
-bool deleteInfectedFile (const juce::String& path, const ScanScope& scope)
-{
     // Checked again here, on the handle that deletes: the file judged inside may have
     // been replaced by a link to a file elsewhere in the meantime.
-    auto file = FileOps::get().openForDeletion (path);
-    if (file == nullptr || ! scope.contains (file->getFinalPath()))
+    auto file = files.openForDeletion (path);
+    if (file == nullptr || ! scope->contains (file->getFinalPath()))
         return false;
     file->setNormalAttributes();   // result not needed: the deletion decides
     return file->deleteOnClose();

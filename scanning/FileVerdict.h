@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 class EngineRegistry;
+class ScanFrontEnd;
 class ScanScope;
 
 // Files this size or larger are not digested; only the engines can judge them.
@@ -16,21 +17,20 @@ constexpr juce::int64 firstUndigestedFileSize = 3000000;
 // With a scope (a drive or folder scan), a file whose final location lies outside it
 // (reached through a link) is not judged at all and nothing outside is deleted; without
 // one (the single-file scan), exactly the given file is judged.
-bool checkFile (EngineRegistry& engines, const juce::String& path, PromptState& state,
-                const ScanScope* scope = nullptr);
+// The prompts and the error box go to the front end.
+bool checkFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce::String& path,
+                PromptState& state, const ScanScope* scope = nullptr);
 
 // The judgement of a file taken in by readForVerdict and digestContents, by what was
 // read even when the file has changed since. Holds the verdict lock throughout,
 // prompts and engine calls included. With a scope, where the file lies is asked of
 // the handle it was read through (file.getFinalPath), and only once the file would be
 // acted on; the file is closed before anything is done with it.
-bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, DigestedFile& file,
-                        PromptState& state, const ScanScope* scope = nullptr);
+bool judgeDigestedFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce::String& path,
+                        DigestedFile& file, PromptState& state, const ScanScope* scope = nullptr);
 
-// Clears the attributes (read-only, hidden, system), then deletes the file. True when
-// the deletion succeeded.
-bool deleteInfectedFile (const juce::String& path);
-
-// The same, but only when the file, opened for the deletion, really lies inside the
-// scope; the check and the deletion go through that one handle. False otherwise.
-bool deleteInfectedFile (const juce::String& path, const ScanScope& scope);
+// The one deletion of an infected file, for every caller that deletes one. Clears the
+// attributes (read-only, hidden, system), then deletes the file; true when it went.
+// With a scope, only when the file, opened for the deletion, really lies inside it:
+// the check and the deletion go through that one handle.
+bool deleteInfectedFile (const juce::String& path, const ScanScope* scope);

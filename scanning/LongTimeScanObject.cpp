@@ -2,17 +2,17 @@
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileVerdict.h"
 #include "scanning/ReadAhead.h"
+#include "scanning/ScanFrontEnd.h"
 #include "scanning/ScanScope.h"
-#include "scanning/ScanWindow.h"
-#include "scanning/ScanWindowManager.h"
 #include "settings/ConfigStore.h"
 
-LongTimeScanObject::LongTimeScanObject (const juce::String& target)
+LongTimeScanObject::LongTimeScanObject (const juce::String& target, EngineRegistry& enginesToUse,
+                                        ScanFrontEnd& frontEndToUse)
     : juce::Thread ("ScanThread"),
       targetPath (target),
-      engines (*EngineRegistry::getInstance()),
-      settings (*ConfigStore::getInstance()),
-      windows (*ScanWindowManager::getInstance())
+      engines (enginesToUse),
+      settings (enginesToUse.getSettings()),
+      frontEnd (frontEndToUse)
 {
 }
 
@@ -35,9 +35,9 @@ void LongTimeScanObject::requestStop()
     notify();
 }
 
-bool LongTimeScanObject::shouldStop (const ScanWindow* window) const
+bool LongTimeScanObject::shouldStop (const ScanProgress* progress) const
 {
-    return stopRequested || (window != nullptr && window->isCancelRequested());
+    return stopRequested || (progress != nullptr && progress->isCancelRequested());
 }
 
 PromptState LongTimeScanObject::makePromptState() const
@@ -51,31 +51,31 @@ void LongTimeScanObject::startReading()
 {
     scope = std::make_unique<ScanScope> (targetPath);   // links out of the target are not the scan's
     auto ahead = std::make_unique<ReadAhead> (juce::File (targetPath), firstUndigestedFileSize,
-                                              [this] { return shouldStop (watchedWindow.load()); }, scope.get());
+                                              [this] { return shouldStop (watchedProgress.load()); }, scope.get());
     const juce::ScopedLock sl (readAheadLock);
     readAhead = std::move (ahead);
 }
 
-void LongTimeScanObject::walkAndFinish (ScanWindow* window, PromptState& state)
+void LongTimeScanObject::walkAndFinish (ScanProgress* progress, PromptState& state)
 {
-    watchedWindow = window;
+    watchedProgress = progress;
     if (readAhead == nullptr)
         startReading();
 
     // Files come in walk order, read; this thread digests each before the verdict
     // lock, so scans of other drives go on meanwhile, and judges it.
-    while (! shouldStop (window))
+    while (! shouldStop (progress))
     {
         auto* file = readAhead->next();
         if (file == nullptr)
             break;
-        if (window != nullptr)
+        if (progress != nullptr)
         {
-            window->setInfoText (file->path);
-            window->setProgress (file->progress);
+            progress->setInfoText (file->path);
+            progress->setProgress (file->progress);
         }
         digestContents (file->read);
-        judgeDigestedFile (engines, file->path, file->read, state, scope.get());
+        judgeDigestedFile (engines, frontEnd, file->path, file->read, state, scope.get());
     }
 
     std::unique_ptr<ReadAhead> done;
@@ -85,10 +85,10 @@ void LongTimeScanObject::walkAndFinish (ScanWindow* window, PromptState& state)
     }
     done.reset();   // joins its threads, outside the lock requestStop takes
 
-    if (window != nullptr)
+    if (progress != nullptr)
     {
-        window->setInfoText ("Finishing...");
-        window->setProgress (100.0);   // outside 0..1: the bar's busy animation
+        progress->setInfoText ("Finishing...");
+        progress->setProgress (100.0);   // outside 0..1: the bar's busy animation
     }
     if (! stopRequested)
         wait (1000);

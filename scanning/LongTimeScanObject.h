@@ -1,5 +1,5 @@
 // The base of the folder and drive scanner threads: the walk over a target's files,
-// the window the walk reports to, and the wind-down every scan goes through.
+// the progress the walk reports, and the wind-down every scan goes through.
 #pragma once
 
 #include "KestrixEngine.h"
@@ -10,9 +10,9 @@
 class ConfigStore;
 class EngineRegistry;
 class ReadAhead;
+class ScanFrontEnd;
+class ScanProgress;
 class ScanScope;
-class ScanWindow;
-class ScanWindowManager;
 
 class LongTimeScanObject : public juce::Thread
 {
@@ -26,7 +26,8 @@ public:
     void requestStop();
 
 protected:
-    LongTimeScanObject (const juce::String& target);
+    // The settings are the registry's; prompts and the progress window go to the front end.
+    LongTimeScanObject (const juce::String& target, EngineRegistry& engines, ScanFrontEnd& frontEnd);
 
     // Starts walking and reading ahead of the verdicts. Nothing a user sees depends on
     // it, so a folder scan starts it before its window opens.
@@ -36,8 +37,8 @@ protected:
     // judging each in walk order while the read-ahead reads the next ones (started
     // here unless it is already); what really lies outside the target is neither judged
     // nor deleted. Then "Finishing..." and the pause.
-    void walkAndFinish (ScanWindow* window, PromptState& state);
-    bool shouldStop (const ScanWindow* window) const;
+    void walkAndFinish (ScanProgress* progress, PromptState& state);
+    bool shouldStop (const ScanProgress* progress) const;
     PromptState makePromptState() const;
 
     const juce::String targetPath;
@@ -46,9 +47,9 @@ protected:
     std::unique_ptr<ScanScope> scope;            // what the walk may judge; outlives the read-ahead
     juce::CriticalSection readAheadLock;
     std::unique_ptr<ReadAhead> readAhead;        // while the walk runs; stopped with the scan
-    std::atomic<ScanWindow*> watchedWindow { nullptr };   // whose close button cancels
+    std::atomic<ScanProgress*> watchedProgress { nullptr };   // whose window's close button cancels
 
     EngineRegistry& engines;
     ConfigStore& settings;
-    ScanWindowManager& windows;
+    ScanFrontEnd& frontEnd;
 };

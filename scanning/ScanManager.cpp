@@ -4,17 +4,28 @@
 #include "scanning/DiskScanner.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileVerdict.h"
-#include "scanning/MessageThreadBridge.h"
+#include "scanning/ScanFrontEnd.h"
 #include "settings/ConfigStore.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 ScanManager* ScanManager::instance = nullptr;
 
+namespace
+{
+    void tell (ScanFrontEnd& frontEnd, const juce::String& title, const juce::String& message)
+    {
+        frontEnd.showBox ({ ScanFrontEnd::BoxIcon::info, title, message, "OK" });
+    }
+}
+
+ScanManager* ScanManager::createInstance (EngineRegistry& engines, ScanFrontEnd& frontEnd)
+{
+    jassert (instance == nullptr);
+    instance = new ScanManager (engines, frontEnd);
+    return instance;
+}
+
 ScanManager* ScanManager::getInstance()
 {
-    if (instance == nullptr)
-        instance = new ScanManager();
     return instance;
 }
 
@@ -22,6 +33,11 @@ void ScanManager::deleteInstance()
 {
     delete instance;
     instance = nullptr;
+}
+
+ScanManager::ScanManager (EngineRegistry& enginesToUse, ScanFrontEnd& frontEndToUse)
+    : engines (enginesToUse), frontEnd (frontEndToUse)
+{
 }
 
 ScanManager::~ScanManager()
@@ -80,11 +96,10 @@ void ScanManager::scanDirectory (const juce::String& folder)
     removeFinishedScanners();
     if (isScanning (folder))
     {
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Oops!",
-                                           folder + "\ndirectory is currently scanning!", "OK");
+        tell (frontEnd, "Oops!", folder + "\ndirectory is currently scanning!");
         return;
     }
-    start (new DirScanner (folder));
+    start (new DirScanner (folder, engines, frontEnd));
 }
 
 void ScanManager::scanDrive (const juce::String& driveRoot, bool fromDeviceArrival)
@@ -93,11 +108,10 @@ void ScanManager::scanDrive (const juce::String& driveRoot, bool fromDeviceArriv
     if (isScanning (driveRoot))
     {
         if (! fromDeviceArrival)
-            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Oops!",
-                                               driveRoot + " drive is currently scanning!", "OK");
+            tell (frontEnd, "Oops!", driveRoot + " drive is currently scanning!");
         return;
     }
-    start (new DiskScanner (driveRoot, fromDeviceArrival));
+    start (new DiskScanner (driveRoot, fromDeviceArrival, engines, frontEnd));
 }
 
 juce::StringArray ScanManager::drivesOfGroup (DriveGroup group, Drives& drives)
@@ -138,8 +152,7 @@ void ScanManager::scanRemovableDrives (bool quiet)
     for (const auto& root : roots)
         scanDrive (root, false);
     if (roots.isEmpty() && ! quiet)
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Oops",
-                                           "Cannot detect any removable drives!", "OK");
+        tell (frontEnd, "Oops", "Cannot detect any removable drives!");
 }
 
 void ScanManager::stopAllScans()
@@ -152,7 +165,7 @@ void ScanManager::stopAllScans()
     for (auto* scanner : running)
         scanner->requestStop();
     // Scanners waiting for a prompt or a window on the message thread are released now.
-    MessageThreadBridge::close();
+    frontEnd.close();
     for (auto* scanner : running)
         scanner->waitForThreadToExit (-1);
 
@@ -160,12 +173,10 @@ void ScanManager::stopAllScans()
     scanners.clear();
 }
 
-void scanSingleFile (const juce::String& path)
+void ScanManager::scanSingleFile (const juce::String& path)
 {
-    auto& settings = *ConfigStore::getInstance();
     PromptState state;
-    state.settings = &settings;
-    if (! checkFile (*EngineRegistry::getInstance(), path, state))
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Success!",
-                                           path + "\nfile scan completed!", "OK");
+    state.settings = &engines.getSettings();
+    if (! checkFile (engines, frontEnd, path, state))
+        tell (frontEnd, "Success!", path + "\nfile scan completed!");
 }

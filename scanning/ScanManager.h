@@ -5,16 +5,22 @@
 #include <juce_core/juce_core.h>
 
 class Drives;
+class EngineRegistry;
 class LongTimeScanObject;
+class ScanFrontEnd;
 
 class ScanManager
 {
 public:
-    static ScanManager* getInstance();
+    // Made by the application once the registry and the front end exist; the scan
+    // panel and the main window reach it through getInstance.
+    static ScanManager* createInstance (EngineRegistry& engines, ScanFrontEnd& frontEnd);
+    static ScanManager* getInstance();   // null before createInstance
     // At shutdown, after stopAllScans.
     static void deleteInstance();
 
-    ScanManager() = default;
+    // Its scans judge with these and report to the front end, its own boxes included.
+    ScanManager (EngineRegistry& engines, ScanFrontEnd& frontEnd);
     ~ScanManager();
 
     // Message thread only.
@@ -24,8 +30,12 @@ public:
     void scanHardDrives();
     void scanRemovableDrives (bool quiet);
 
-    // Message thread, at shutdown: cancels every scan, releases scanners waiting for the
-    // message thread, and joins them, so none outlives the objects it uses.
+    // Judges one file at once on the calling thread; "Success!" when it is clean.
+    void scanSingleFile (const juce::String& path);
+
+    // Message thread, at shutdown: cancels every scan, closes the front end (which
+    // releases scanners waiting for an answer), and joins them, so none outlives the
+    // objects it uses.
     void stopAllScans();
 
     // Any scanner in the list, running or finished and not yet removed, counts.
@@ -41,12 +51,11 @@ private:
     void removeFinishedScanners();
     void start (LongTimeScanObject* scanner);
 
+    EngineRegistry& engines;
+    ScanFrontEnd& frontEnd;
     juce::CriticalSection lock;
     juce::OwnedArray<LongTimeScanObject> scanners;   // in order of start
 
     static ScanManager* instance;
     JUCE_DECLARE_NON_COPYABLE (ScanManager)
 };
-
-// Judges one file at once on the calling thread; "Success!" when it is clean.
-void scanSingleFile (const juce::String& path);

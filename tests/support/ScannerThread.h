@@ -4,7 +4,7 @@
 #pragma once
 
 #include "MessageLoop.h"
-#include "scanning/MessageThreadBridge.h"
+#include "scanui/MessageThreadBridge.h"
 
 #include <juce_core/juce_core.h>
 #include <atomic>

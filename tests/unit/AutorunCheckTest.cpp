@@ -1,9 +1,14 @@
+// The autorun.inf decisions, against a front end without windows: which questions
+// come in which order with which texts, and what each answer makes a definition or
+// deletes. The real boxes are PromptScreenTest's.
+#include "FakeScanFrontEnd.h"
 #include "VerdictTestSupport.h"
 #include "scanning/AutorunCheck.h"
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
 
 using namespace VerdictTestSupport;
+using TestSupport::FakeScanFrontEnd;
 
 namespace
 {
@@ -45,15 +50,14 @@ protected:
         return definitions().containsDefinition (getFileSha1 (path), getFileMd5 (path));
     }
 
-    // inspectAutorun on a scanner thread, the boxes answered in order.
-    std::vector<SeenBox> inspect (const juce::StringArray& answers)
+    // inspectAutorun with the questions answered in order.
+    std::vector<FakeScanFrontEnd::Asked> inspect (const juce::StringArray& answers)
     {
-        BoxAnswerer answerer (answers);
-        EXPECT_TRUE (runOnScannerThread ([&] { inspectAutorun (install.getRegistry(), root()); }));
-        return answerer.seen;
+        FakeScanFrontEnd answerer (answers);
+        inspectAutorun (install.getRegistry(), answerer, root());
+        return answerer.asked;
     }
 
-    LightLook look;
     CountingSound sound;
     Sound::ScopedFake soundFake { sound };
     Installation install;
@@ -79,8 +83,7 @@ TEST_F (AutorunInspectorTest, OffersEachLinkedProgramThenTheAutorunFile)
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ (boxes[(size_t) i].title, i < 3 ? programTitle : autorunTitle) << i;
-        EXPECT_EQ (boxes[(size_t) i].icon, juce::AlertWindow::QuestionIcon) << i;
-        EXPECT_EQ (boxes[(size_t) i].buttons, juce::StringArray ({ "Yes", "No" })) << i;
+        EXPECT_EQ (boxes[(size_t) i].kind, FakeScanFrontEnd::Kind::yesNo) << i;
     }
 
     // "Yes" makes a custom definition with the risk "virus"; the program stays.
@@ -110,7 +113,8 @@ TEST_F (AutorunInspectorTest, ANoKeepsTheProgramOutOfTheDefinitions)
     EXPECT_EQ (inspect ({ "No", "No" }).size(), 2u);
     EXPECT_FALSE (isDefinition (linked));
     auto state = install.newScan();
-    EXPECT_FALSE (checkFile (install.getRegistry(), linked, state));
+    FakeScanFrontEnd noQuestions;
+    EXPECT_FALSE (checkFile (install.getRegistry(), noQuestions, linked, state));
 }
 
 TEST_F (AutorunInspectorTest, TheSameProgramUnderTwoKeysIsOfferedOnce)
@@ -173,8 +177,8 @@ TEST_F (AutorunInspectorTest, AFailedDeletionOfTheAutorunFileIsReportedUnlessSil
         {
             EXPECT_EQ (boxes[1].title, "Error");
             EXPECT_EQ (boxes[1].message, "Cannot remove " + autorunPath());
-            EXPECT_EQ (boxes[1].icon, juce::AlertWindow::WarningIcon);
-            EXPECT_EQ (boxes[1].buttons, juce::StringArray { "OK" });
+            EXPECT_EQ (boxes[1].icon, ScanFrontEnd::BoxIcon::warning);
+            EXPECT_EQ (boxes[1].button, "OK");
         }
         EXPECT_TRUE (juce::File (autorunPath()).existsAsFile());
     }

@@ -1,3 +1,4 @@
+#include "FakeScanFrontEnd.h"
 #include "VerdictTestSupport.h"
 #include "scanning/FileVerdict.h"
 #include "settings/RegistryAccess.h"
@@ -58,7 +59,8 @@ TEST (EngineRegistry, UnloadFreesTheLibrariesInLoadOrderAndOffersNoEngineAfterwa
     TempFolder files ("kx-files");
     const auto path = files.write ("late.exe", "KX-ENGINE-CLAIM").getFullPathName();
     auto state = install.newScan();
-    EXPECT_FALSE (checkFile (registry, path, state));
+    TestSupport::FakeScanFrontEnd noQuestions;
+    EXPECT_FALSE (checkFile (registry, noQuestions, path, state));
 }
 
 TEST (EngineRegistry, NoEnginesFolderMeansNoEngines)
@@ -77,11 +79,12 @@ TEST (EngineRegistry, EnginesAreLoadedButNotCalledWithExtEnginesOff)
     TempFolder files ("kx-files");
     const auto path = files.write ("claimed.exe", "KX-ENGINE-CLAIM").getFullPathName();
     auto state = install.newScan();
-    EXPECT_FALSE (checkFile (registry, path, state));
+    TestSupport::FakeScanFrontEnd noQuestions;
+    EXPECT_FALSE (checkFile (registry, noQuestions, path, state));
     EXPECT_TRUE (install.log.events ("scan").isEmpty());
 
     install.settings->ext_engines = true;
-    EXPECT_TRUE (checkFile (registry, path, state));
+    EXPECT_TRUE (checkFile (registry, noQuestions, path, state));
     EXPECT_EQ (install.log.events ("scan").size(), 1);
 }
 
@@ -98,11 +101,12 @@ TEST (EngineRegistry, AFileClaimedByTheFirstEngineNeverReachesTheSecond)
     const auto plain = files.write ("plain.exe", "nothing here").getFullPathName();
     const auto claimed = files.write ("claimed.exe", "KX-ENGINE-CLAIM").getFullPathName();
     auto state = install.newScan();
+    TestSupport::FakeScanFrontEnd noQuestions;
 
-    EXPECT_FALSE (checkFile (registry, plain, state));
+    EXPECT_FALSE (checkFile (registry, noQuestions, plain, state));
     EXPECT_EQ (dllNames (install.log.events ("scan")), loadOrder);
 
-    EXPECT_TRUE (checkFile (registry, claimed, state));
+    EXPECT_TRUE (checkFile (registry, noQuestions, claimed, state));
     const auto scans = install.log.events ("scan");
     ASSERT_EQ (scans.size(), 3);
     EXPECT_EQ (scans[2], loadOrder[0] + "|" + claimed + "|deleteAll=0|ignoreAll=0|beep=0|silent=0");

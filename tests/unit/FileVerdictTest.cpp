@@ -1,3 +1,7 @@
+// The verdict's decisions, against a front end without windows: what is asked, in
+// which order, what each answer does to the file and to the rest of the scan. How
+// the boxes look is the windowed front end's (WindowedScanFrontEndTest, PromptScreenTest).
+#include "FakeScanFrontEnd.h"
 #include "VerdictTestSupport.h"
 #include "scanning/FileVerdict.h"
 #include "scanning/FileDigest.h"
@@ -8,22 +12,10 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 using namespace VerdictTestSupport;
+using TestSupport::FakeScanFrontEnd;
 
 namespace
 {
-    const char* const virusTitle = "Virus Found!";
-
-    juce::String virusMessage (const juce::String& risk, const juce::String& path)
-    {
-        return "Kestrix has detected following file is similar to virus file! \nIt's recomended to delete this file.\n\nrisk  : "
-             + risk + "\nfile   : " + path;
-    }
-
-    bool isReadable (juce::Colour text, juce::Colour background)
-    {
-        return std::abs (text.getPerceivedBrightness() - background.getPerceivedBrightness()) > 0.5f;
-    }
-
     const juce::Point<int> detectionTones[] = { { 100, 100 }, { 400, 100 } };
 }
 
@@ -55,65 +47,11 @@ protected:
         return files.write (name, contentOfSize (size, marker, 99)).getFullPathName();
     }
 
-    // checkFile on a scanner thread while this thread answers the boxes.
-    bool checkOnScanner (const juce::String& path, PromptState& state)
-    {
-        bool result = false;
-        EXPECT_TRUE (runOnScannerThread ([&] { result = checkFile (registry(), path, state); }));
-        return result;
-    }
-
-    LightLook look;
     CountingSound sound;
     Sound::ScopedFake soundFake { sound };
     std::unique_ptr<Installation> install = std::make_unique<Installation>();
     TempFolder files { "kx-files" };
 };
-
-//==============================================================================
-// The scanner threads and the message thread's single-file scan see the same prompt.
-TEST_F (FileVerdictTest, VirusPromptShowsRiskPathAndDigestsAndLeavesTheFileOnIgnore)
-{
-    for (const bool onMessageThread : { false, true })
-    {
-        SCOPED_TRACE (onMessageThread ? "on the message thread" : "on a scanner thread");
-        const auto path = knownFile (juce::String::fromUTF8 ("d\xC3\xA9j\xC3\xA0 vu.exe"), 1, "Trojan.Autorun");
-        const auto digests = getFileDigests (path);
-        auto state = install->newScan();
-
-        BoxAnswerer answerer (juce::StringArray { "Ignore" });
-        bool infected = false;
-        if (onMessageThread)
-            infected = checkFile (registry(), path, state);
-        else
-            infected = checkOnScanner (path, state);
-
-        EXPECT_TRUE (infected);
-        EXPECT_TRUE (juce::File (path).existsAsFile());
-        EXPECT_FALSE (state.deleteAll);
-        EXPECT_FALSE (state.ignoreAll);
-        EXPECT_EQ (sound.count(), 0);   // beep is off
-
-        ASSERT_EQ (answerer.seen.size(), 1u);
-        const auto& box = answerer.seen[0];
-        EXPECT_EQ (box.title, virusTitle);
-        EXPECT_EQ (box.message, virusMessage ("Trojan.Autorun", path));
-        EXPECT_EQ (box.icon, juce::AlertWindow::WarningIcon);
-        EXPECT_EQ (box.buttons, juce::StringArray ({ "Delete all", "Delete", "Ignore", "Ignore all" }));
-        EXPECT_EQ (box.buttonValues, juce::Array<int> ({ 1, 2, 3, 4 }));
-        EXPECT_FALSE (box.anyShortcutKeys);
-
-        ASSERT_TRUE (box.hasDetailLabel);
-        EXPECT_EQ (box.detailText, "sha1 : " + digests.sha1 + "\nmd5 : " + digests.md5);
-        EXPECT_EQ (box.detailBounds.getWidth(), 400);
-        EXPECT_EQ (box.detailBounds.getHeight(), 50);
-        EXPECT_TRUE (isReadable (box.detailTextColour, box.background));
-        EXPECT_TRUE (isReadable (box.messageTextColour, box.background));
-
-        // Nothing of the prompt stays behind.
-        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-    }
-}
 
 // A definition may come without a risk attribute; the prompt then shows none.
 TEST_F (FileVerdictTest, ADefinitionWithoutRiskShowsAnEmptyRisk)
@@ -125,10 +63,12 @@ TEST_F (FileVerdictTest, ADefinitionWithoutRiskShowsAnEmptyRisk)
     install->definitions = std::make_unique<DefinitionDatabase> (definitionsFile);
     auto state = install->newScan();
 
-    BoxAnswerer answerer (juce::StringArray { "Ignore" });
-    EXPECT_TRUE (checkOnScanner (path, state));
-    ASSERT_EQ (answerer.seen.size(), 1u);
-    EXPECT_EQ (answerer.seen[0].message, virusMessage ("", path));
+    FakeScanFrontEnd answerer (juce::StringArray { "Ignore" });
+    EXPECT_TRUE (checkFile (registry(), answerer, path, state));
+    ASSERT_EQ (answerer.asked.size(), 1u);
+    EXPECT_EQ (answerer.asked[0].kind, FakeScanFrontEnd::Kind::virusFound);
+    EXPECT_EQ (answerer.asked[0].path, path);
+    EXPECT_EQ (answerer.asked[0].risk, "");
 }
 
 //==============================================================================
@@ -148,7 +88,7 @@ namespace
         { "Delete",             true,  false, false, true,  false },
         { "Ignore",             false, false, false, true,  false },
         { "Ignore all",         false, false, true,  false, false },
-        { BoxAnswerer::closeBox, false, false, true,  false, false },   // closing counts as "Ignore all"
+        { FakeScanFrontEnd::closeBox, false, false, true,  false, false },   // closing counts as "Ignore all"
     };
 }
 
@@ -165,13 +105,12 @@ TEST_F (FileVerdictTest, AnswersApplyToTheRestOfTheScanOnlyAndEveryMatchStillBee
         auto state = install->newScan();
 
         {
-            BoxAnswerer answerer (juce::StringArray { c.answer, "Ignore" });
+            FakeScanFrontEnd answerer (juce::StringArray { c.answer, "Ignore" });
             bool firstInfected = false, secondInfected = false;
-            ASSERT_TRUE (runOnScannerThread ([&]
             {
-                firstInfected = checkFile (registry(), first, state);
-                secondInfected = checkFile (registry(), second, state);
-            }));
+                firstInfected = checkFile (registry(), answerer, first, state);
+                secondInfected = checkFile (registry(), answerer, second, state);
+            }
 
             EXPECT_TRUE (firstInfected);
             EXPECT_TRUE (secondInfected);
@@ -179,7 +118,7 @@ TEST_F (FileVerdictTest, AnswersApplyToTheRestOfTheScanOnlyAndEveryMatchStillBee
             EXPECT_EQ (! juce::File (second).exists(), c.secondDeleted);
             EXPECT_EQ (state.deleteAll, c.deleteAll);
             EXPECT_EQ (state.ignoreAll, c.ignoreAll);
-            EXPECT_EQ (answerer.seen.size(), c.secondPrompted ? 2u : 1u);
+            EXPECT_EQ (answerer.asked.size(), c.secondPrompted ? 2u : 1u);
             EXPECT_EQ (sound.getTones(), juce::Array<juce::Point<int>> ({ detectionTones[0], detectionTones[1],
                                                                         detectionTones[0], detectionTones[1] }));
         }
@@ -187,9 +126,9 @@ TEST_F (FileVerdictTest, AnswersApplyToTheRestOfTheScanOnlyAndEveryMatchStillBee
         // A new scan starts without the earlier answers.
         const auto third = knownFile ("third.exe", 12);
         auto nextScan = install->newScan();
-        BoxAnswerer again (juce::StringArray { "Ignore" });
-        EXPECT_TRUE (checkOnScanner (third, nextScan));
-        EXPECT_EQ (again.seen.size(), 1u);
+        FakeScanFrontEnd again (juce::StringArray { "Ignore" });
+        EXPECT_TRUE (checkFile (registry(), again, third, nextScan));
+        EXPECT_EQ (again.asked.size(), 1u);
         EXPECT_TRUE (juce::File (third).existsAsFile());
 
         for (const auto* name : { "first.exe", "second.exe", "third.exe" })
@@ -231,17 +170,17 @@ TEST_F (FileVerdictTest, SilentModeAndEarlierAnswersDecideWithoutAPrompt)
 
         FailingDeletion failing (c.deletionFails ? path : juce::String());
         FileOps::ScopedFake fileOpsFake (failing);
-        BoxAnswerer answerer (c.errorBox ? juce::StringArray { "OK" } : juce::StringArray {});
+        FakeScanFrontEnd answerer (c.errorBox ? juce::StringArray { "OK" } : juce::StringArray {});
 
-        EXPECT_TRUE (checkOnScanner (path, state));
+        EXPECT_TRUE (checkFile (registry(), answerer, path, state));
         EXPECT_EQ (! juce::File (path).exists(), c.deleted);
-        ASSERT_EQ (answerer.seen.size(), c.errorBox ? 1u : 0u);
+        ASSERT_EQ (answerer.asked.size(), c.errorBox ? 1u : 0u);
         if (c.errorBox)
         {
-            EXPECT_EQ (answerer.seen[0].title, "Error");
-            EXPECT_EQ (answerer.seen[0].message, "Cannot remove " + path);
-            EXPECT_EQ (answerer.seen[0].icon, juce::AlertWindow::WarningIcon);
-            EXPECT_EQ (answerer.seen[0].buttons, juce::StringArray { "OK" });
+            EXPECT_EQ (answerer.asked[0].title, "Error");
+            EXPECT_EQ (answerer.asked[0].message, "Cannot remove " + path);
+            EXPECT_EQ (answerer.asked[0].icon, ScanFrontEnd::BoxIcon::warning);
+            EXPECT_EQ (answerer.asked[0].button, "OK");
         }
         juce::File (path).deleteFile();
     }
@@ -257,13 +196,13 @@ TEST_F (FileVerdictTest, AFailedDeletionAfterDeleteShowsTheErrorBoxAndStillRepor
         FileOps::ScopedFake fileOpsFake (failing);
         auto state = install->newScan();
 
-        BoxAnswerer answerer (juce::StringArray { answer, "OK" });
-        EXPECT_TRUE (checkOnScanner (path, state));
+        FakeScanFrontEnd answerer (juce::StringArray { answer, "OK" });
+        EXPECT_TRUE (checkFile (registry(), answerer, path, state));
         EXPECT_TRUE (juce::File (path).existsAsFile());
-        ASSERT_EQ (answerer.seen.size(), 2u);
-        EXPECT_EQ (answerer.seen[0].title, virusTitle);
-        EXPECT_EQ (answerer.seen[1].title, "Error");
-        EXPECT_EQ (answerer.seen[1].message, "Cannot remove " + path);
+        ASSERT_EQ (answerer.asked.size(), 2u);
+        EXPECT_EQ (answerer.asked[0].kind, FakeScanFrontEnd::Kind::virusFound);
+        EXPECT_EQ (answerer.asked[1].title, "Error");
+        EXPECT_EQ (answerer.asked[1].message, "Cannot remove " + path);
         juce::File (path).deleteFile();
     }
 }
@@ -276,8 +215,8 @@ TEST_F (FileVerdictTest, ReadOnlyHiddenSystemFileIsDeletedAfterDelete)
     ASSERT_NE (GetFileAttributesW (path.toWideCharPointer()) & FILE_ATTRIBUTE_READONLY, 0u);
     auto state = install->newScan();
 
-    BoxAnswerer answerer (juce::StringArray { "Delete" });
-    EXPECT_TRUE (checkOnScanner (path, state));
+    FakeScanFrontEnd answerer (juce::StringArray { "Delete" });
+    EXPECT_TRUE (checkFile (registry(), answerer, path, state));
     EXPECT_EQ (GetFileAttributesW (path.toWideCharPointer()), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -305,8 +244,8 @@ TEST_F (FileVerdictTest, OnlyFilesBelowThreeMillionBytesAreDigested)
             settings().ext_engines = engines;
             auto state = install->newScan();
             state.ignoreAll = true;   // a definition match is reported without a prompt
-            BoxAnswerer answerer (juce::StringArray {});
-            EXPECT_EQ (checkOnScanner (path, state), c.byDefinition || engines) << "engines " << engines;
+            FakeScanFrontEnd answerer (juce::StringArray {});
+            EXPECT_EQ (checkFile (registry(), answerer, path, state), c.byDefinition || engines) << "engines " << engines;
         }
 
         EXPECT_EQ (sound.count(), c.byDefinition ? 4 : 0);
@@ -339,8 +278,8 @@ TEST_F (FileVerdictTest, MissingEmptyAndUnreadableFilesAreCleanAndNeverReachTheE
     {
         SCOPED_TRACE (path);
         auto state = install->newScan();
-        BoxAnswerer answerer (juce::StringArray {});
-        EXPECT_FALSE (checkOnScanner (path, state));
+        FakeScanFrontEnd answerer (juce::StringArray {});
+        EXPECT_FALSE (checkFile (registry(), answerer, path, state));
     }
 
     CloseHandle (holder);
@@ -362,8 +301,8 @@ TEST_F (FileVerdictTest, ASha1MatchWithADifferentMd5GoesToTheEngines)
         install->definitions->addDefinition (getFileSha1 (path), "0123456789ABCDEF0123456789ABCDEF", "Near", false);
 
         auto state = install->newScan();
-        BoxAnswerer answerer (juce::StringArray {});
-        EXPECT_EQ (checkOnScanner (path, state), claimed);
+        FakeScanFrontEnd answerer (juce::StringArray {});
+        EXPECT_EQ (checkFile (registry(), answerer, path, state), claimed);
         EXPECT_TRUE (juce::File (path).existsAsFile());   // the engine leaves it
         EXPECT_EQ (sound.count(), 0);
         const auto scans = install->log.events ("scan");
@@ -387,8 +326,8 @@ TEST_F (FileVerdictTest, EnginesGetTheUtf8PathAndTheScansSettings)
         settings().silent_mode = c.silent;
         auto state = install->newScan();
         state.ignoreAll = true;
-        BoxAnswerer answerer (juce::StringArray {});
-        EXPECT_TRUE (checkOnScanner (path, state));
+        FakeScanFrontEnd answerer (juce::StringArray {});
+        EXPECT_TRUE (checkFile (registry(), answerer, path, state));
         EXPECT_EQ (install->log.events ("scan").strings.getLast(),
                    "ClaimingEngine.dll|" + path + "|deleteAll=0|ignoreAll=1" + c.logged);
     }
@@ -402,73 +341,19 @@ TEST_F (FileVerdictTest, AnEngineAnsweringDeleteAllMakesLaterDefinitionMatchesGo
     const auto known = knownFile ("known.exe", 50);
     auto state = install->newScan();
 
-    BoxAnswerer answerer (juce::StringArray {});
+    FakeScanFrontEnd answerer (juce::StringArray {});
     bool first = false, second = false;
-    ASSERT_TRUE (runOnScannerThread ([&]
     {
-        first = checkFile (registry(), engineFinding, state);
-        second = checkFile (registry(), known, state);
-    }));
+        first = checkFile (registry(), answerer, engineFinding, state);
+        second = checkFile (registry(), answerer, known, state);
+    }
 
     EXPECT_TRUE (first);
     EXPECT_TRUE (second);
     EXPECT_TRUE (state.deleteAll);
     EXPECT_FALSE (juce::File (engineFinding).exists());
     EXPECT_FALSE (juce::File (known).exists());
-    EXPECT_TRUE (answerer.seen.empty());
-}
-
-//==============================================================================
-// A single-file scan on the message thread asked for while a scanner holds the
-// verdict lock and waits on its prompt: the message thread must keep the prompt
-// alive and answerable, then get its own turn.
-TEST_F (FileVerdictTest, AVerdictOnTheMessageThreadWaitsForAScannersOpenPromptWithoutDeadlock)
-{
-    const auto scannerFile = knownFile ("scanner.exe", 60);
-    const auto commandLineFile = knownFile ("commandline.exe", 61);
-    auto scannerState = install->newScan();
-    auto commandLineState = install->newScan();
-
-    const DeadlockWatchdog watchdog ("the message thread's verdict beside a scanner's prompt", 60);
-    std::atomic<bool> commandLineStarted { false }, commandLineRunning { false }, commandLineDone { false };
-    bool commandLineInfected = false;
-
-    BoxAnswerer answerer ([&] (const SeenBox& box, int index) -> juce::String
-    {
-        if (index == 0)
-        {
-            EXPECT_TRUE (box.message.endsWith (scannerFile));
-            if (! commandLineStarted)
-            {
-                // As a "-file" request would arrive while the prompt is open.
-                commandLineStarted = true;
-                juce::MessageManager::callAsync ([&]
-                {
-                    commandLineRunning = true;
-                    commandLineInfected = checkFile (registry(), commandLineFile, commandLineState);
-                    commandLineDone = true;
-                });
-            }
-            // Kept open until the message thread is waiting for the verdict lock.
-            return commandLineRunning ? "Ignore" : "";
-        }
-        EXPECT_TRUE (box.message.endsWith (commandLineFile));
-        return "Delete";
-    });
-
-    bool scannerInfected = false;
-    EXPECT_TRUE (runOnScannerThread ([&] { scannerInfected = checkFile (registry(), scannerFile, scannerState); }));
-
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! commandLineDone && juce::Time::getMillisecondCounter() < deadline)
-        pump (10);
-
-    EXPECT_TRUE (scannerInfected);
-    EXPECT_TRUE (commandLineDone);
-    EXPECT_TRUE (commandLineInfected);
-    ASSERT_EQ (answerer.seen.size(), 2u);
-    EXPECT_TRUE (juce::File (scannerFile).existsAsFile());
-    EXPECT_FALSE (juce::File (commandLineFile).exists());
+    EXPECT_TRUE (answerer.asked.empty());
 }
 
 //==============================================================================
@@ -477,6 +362,7 @@ namespace
     juce::String sha1Of (const juce::MemoryBlock& b) { return Sha1::toHexString (Sha1::of (b.getData(), b.getSize())); }
     juce::String md5Of (const juce::MemoryBlock& b)  { return juce::MD5 (b.getData(), b.getSize()).toHexString().toUpperCase(); }
     juce::String detailOf (const juce::MemoryBlock& b) { return "sha1 : " + sha1Of (b) + "\nmd5 : " + md5Of (b); }
+    juce::String digestsOf (const FakeScanFrontEnd::Asked& prompt) { return "sha1 : " + prompt.sha1 + "\nmd5 : " + prompt.md5; }
 
     struct ChangeCase
     {
@@ -524,26 +410,25 @@ TEST_F (FileVerdictTest, AFileIsJudgedByWhatWasReadEvenWhenItChangesBeforeItsVer
             scanned.write ("file.exe", c.readAsVirus ? clean : virus);
 
         auto state = install->newScan();
-        BoxAnswerer answerer (c.answers);
+        FakeScanFrontEnd answerer (c.answers);
         bool infected = false;
-        ASSERT_TRUE (runOnScannerThread ([&]
         {
             digestContents (read->read);
-            infected = judgeDigestedFile (registry(), read->path, read->read, state);
-        }));
+            infected = judgeDigestedFile (registry(), answerer, read->path, read->read, state);
+        }
 
         EXPECT_EQ (infected, c.infected);
         juce::StringArray titles;
-        for (const auto& box : answerer.seen)
-            titles.add (box.title);
+        for (const auto& box : answerer.asked)
+            titles.add (box.kind == FakeScanFrontEnd::Kind::virusFound ? juce::String ("Virus Found!") : box.title);
         EXPECT_EQ (titles, c.titles);
-        if (! answerer.seen.empty())
+        if (! answerer.asked.empty())
         {
-            EXPECT_EQ (answerer.seen[0].detailText, detailOf (virus));   // the digests of what was read
+            EXPECT_EQ (digestsOf (answerer.asked[0]), detailOf (virus));   // the digests of what was read
         }
-        if (answerer.seen.size() > 1)
+        if (answerer.asked.size() > 1)
         {
-            EXPECT_EQ (answerer.seen[1].message, "Cannot remove " + path);
+            EXPECT_EQ (answerer.asked[1].message, "Cannot remove " + path);
         }
         EXPECT_EQ (juce::File (path).existsAsFile(), c.existsAfter);
     }
@@ -604,19 +489,18 @@ TEST_F (FileVerdictTest, TheMd5DecidesWheneverTheSha1IsKnown)
         add (c.addedAfterRead);
 
         auto state = install->newScan();
-        BoxAnswerer answerer (c.infected ? juce::StringArray ("Ignore") : juce::StringArray());
+        FakeScanFrontEnd answerer (c.infected ? juce::StringArray ("Ignore") : juce::StringArray());
         bool infected = false;
-        ASSERT_TRUE (runOnScannerThread ([&]
         {
             digestContents (*read);
-            infected = judgeDigestedFile (registry(), path, *read, state);
-        }));
+            infected = judgeDigestedFile (registry(), answerer, path, *read, state);
+        }
 
         EXPECT_EQ (infected, c.infected);
-        ASSERT_EQ (answerer.seen.size(), c.infected ? 1u : 0u);
+        ASSERT_EQ (answerer.asked.size(), c.infected ? 1u : 0u);
         if (c.infected)
         {
-            EXPECT_EQ (answerer.seen[0].detailText, "sha1 : " + sha1 + "\nmd5 : " + md5);
+            EXPECT_EQ (digestsOf (answerer.asked[0]), "sha1 : " + sha1 + "\nmd5 : " + md5);
         }
     }
 }
@@ -661,9 +545,9 @@ TEST_F (FileVerdictTest, AScanJudgesNothingThatLiesOutsideItsScope)
         SCOPED_TRACE (c.name);
         const auto scansBefore = install->log.events ("scan").size();
         auto state = install->newScan();
-        BoxAnswerer answerer (juce::StringArray {});
+        FakeScanFrontEnd answerer (juce::StringArray {});
         bool infected = false;
-        ASSERT_TRUE (runOnScannerThread ([&] { infected = checkFile (registry(), stick.asRoot() + c.name, state, &scope); }));
+        infected = checkFile (registry(), answerer, stick.asRoot() + c.name, state, &scope);
         EXPECT_EQ (infected, c.infected);
         EXPECT_EQ (c.gone.existsAsFile(), ! c.infected);
         EXPECT_EQ (install->log.events ("scan").size(), scansBefore);
@@ -673,8 +557,8 @@ TEST_F (FileVerdictTest, AScanJudgesNothingThatLiesOutsideItsScope)
     settings().silent_mode = false;
     auto state = install->newScan();
     state.ignoreAll = true;
-    BoxAnswerer answerer (juce::StringArray {});
-    EXPECT_TRUE (checkOnScanner (stick.asRoot() + "copy.lnk", state));
+    FakeScanFrontEnd answerer (juce::StringArray {});
+    EXPECT_TRUE (checkFile (registry(), answerer, stick.asRoot() + "copy.lnk", state));
     EXPECT_TRUE (outsideVirus.existsAsFile());
 }
 
@@ -692,7 +576,7 @@ TEST_F (FileVerdictTest, AFileSwappedForALinkOutsideBeforeItsDeletionIsNotDelete
     auto state = install->newScan();
 
     bool swapped = false;
-    BoxAnswerer answerer ([&] (const SeenBox&, int index) -> juce::String
+    FakeScanFrontEnd answerer ([&] (const FakeScanFrontEnd::Asked&, int index) -> juce::String
     {
         if (index > 0)
             return "OK";
@@ -705,13 +589,13 @@ TEST_F (FileVerdictTest, AFileSwappedForALinkOutsideBeforeItsDeletionIsNotDelete
         return "Delete";
     });
     bool infected = false;
-    ASSERT_TRUE (runOnScannerThread ([&] { infected = checkFile (registry(), path, state, &scope); }));
+    infected = checkFile (registry(), answerer, path, state, &scope);
 
     EXPECT_TRUE (infected);
     EXPECT_TRUE (victim.existsAsFile());
-    ASSERT_EQ (answerer.seen.size(), 2u);
-    EXPECT_EQ (answerer.seen[1].title, "Error");
-    EXPECT_EQ (answerer.seen[1].message, "Cannot remove " + path);
+    ASSERT_EQ (answerer.asked.size(), 2u);
+    EXPECT_EQ (answerer.asked[1].title, "Error");
+    EXPECT_EQ (answerer.asked[1].message, "Cannot remove " + path);
 }
 
 // What the scoped deletion removes, by what the path really is when it is opened.
@@ -738,7 +622,7 @@ TEST_F (FileVerdictTest, AScopedDeletionRemovesOnlyFilesThatLieInside)
     {
         SCOPED_TRACE (c.name);
         const auto file = stick.get().getChildFile (c.name);
-        EXPECT_EQ (deleteInfectedFile (file.getFullPathName(), scope), c.deleted);
+        EXPECT_EQ (deleteInfectedFile (file.getFullPathName(), &scope), c.deleted);
         EXPECT_EQ (file.exists(), ! c.deleted && c.name != "missing.exe");
     }
     EXPECT_TRUE (victim.existsAsFile());
@@ -802,13 +686,12 @@ TEST_F (FileVerdictTest, AScanJudgesWhereTheFileItReadLiesNotWhereItsPathLeadsLa
 
         const auto scansBefore = install->log.events ("scan").size();
         auto state = install->newScan();
-        BoxAnswerer answerer (juce::StringArray {});
+        FakeScanFrontEnd answerer (juce::StringArray {});
         bool infected = false;
-        ASSERT_TRUE (runOnScannerThread ([&]
         {
             digestContents (read->read);
-            infected = judgeDigestedFile (registry(), read->path, read->read, state, &scope);
-        }));
+            infected = judgeDigestedFile (registry(), answerer, read->path, read->read, state, &scope);
+        }
 
         EXPECT_EQ (infected, c.infected);
         EXPECT_EQ (install->log.events ("scan").size(), scansBefore);   // the engine never saw the file

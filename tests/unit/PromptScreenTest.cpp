@@ -8,7 +8,7 @@
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
 #include "scanning/ScanManager.h"
-#include "scanning/ScanWindowManager.h"
+#include "scanui/ScanWindowManager.h"
 
 #include <cstdio>
 
@@ -314,6 +314,7 @@ protected:
     CountingSound sound;
     Sound::ScopedFake soundFake { sound };
     Installation install;
+    WindowedBoxes boxes;
     TempFolder drive { "kx-drive" };
 };
 
@@ -327,7 +328,7 @@ TEST_F (PromptScreenTest, VirusPromptAndItsErrorBox)
 
     PromptCamera camera (backdrop, { "virus-found", "virus-error" }, { "Delete", "OK" });
     auto state = install.newScan();
-    EXPECT_TRUE (runOnScannerThread ([&] { checkFile (install.getRegistry(), path, state); }));
+    EXPECT_TRUE (runOnScannerThread ([&] { checkFile (install.getRegistry(), boxes.frontEnd, path, state); }));
 
     ASSERT_EQ (camera.getShots().size(), 2u);
     const auto& virus = camera.getShots()[0];
@@ -353,7 +354,7 @@ TEST_F (PromptScreenTest, AutorunQuestions)
     drive.write ("autorun.inf", "[autorun]\r\nopen=" + juce::String (longFolders) + "launcher.exe\r\n");
 
     PromptCamera camera (backdrop, { "autorun-program", "autorun-inf" }, { "No", "No" });
-    EXPECT_TRUE (runOnScannerThread ([&] { inspectAutorun (install.getRegistry(), drive.asRoot()); }));
+    EXPECT_TRUE (runOnScannerThread ([&] { inspectAutorun (install.getRegistry(), boxes.frontEnd, drive.asRoot()); }));
 
     ASSERT_EQ (camera.getShots().size(), 2u);
     EXPECT_EQ (camera.getShots()[0].box.title, "Autorun File Found!");
@@ -377,18 +378,20 @@ TEST_F (PromptScreenTest, OopsAndSuccessBoxes)
             ConfigStore::createInstance (installationFolder)->silent_mode = true;
             DefinitionDatabase::getInstance();
             EngineRegistry::getInstance();
-            ScanWindowManager::getInstance();
-            ScanManager::getInstance();
+            frontEnd = std::make_unique<WindowedScanFrontEnd> (*ScanWindowManager::getInstance());
+            ScanManager::createInstance (*EngineRegistry::getInstance(), *frontEnd);
         }
         ~ProgramSingletons()
         {
             ScanManager::deleteInstance();   // stops and joins what still runs
+            frontEnd.reset();
             ScanWindowManager::deleteInstance();
             EngineRegistry::deleteInstance();
             DefinitionDatabase::deleteInstance();
             ConfigStore::deleteInstance();
             MessageThreadBridge::reopen();
         }
+        std::unique_ptr<WindowedScanFrontEnd> frontEnd;
     };
     TempFolder installation ("kx-install");
     ProgramSingletons program (installation.get().getFullPathName());
@@ -401,7 +404,7 @@ TEST_F (PromptScreenTest, OopsAndSuccessBoxes)
     PromptCamera camera (backdrop, { "oops", "success" }, { "OK", "OK" });
     scans->scanDirectory (folder.getFullPathName());
     scans->scanDirectory (folder.getFullPathName());
-    scanSingleFile (clean.getFullPathName());
+    scans->scanSingleFile (clean.getFullPathName());
 
     ASSERT_EQ (camera.getShots().size(), 2u);
     EXPECT_EQ (camera.getShots()[0].box.title, "Oops!");

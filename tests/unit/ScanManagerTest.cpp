@@ -5,7 +5,7 @@
 #include "scanning/FileDigest.h"
 #include "scanning/ReadAhead.h"
 #include "scanning/ScanManager.h"
-#include "scanning/ScanWindowManager.h"
+#include "scanui/ScanWindowManager.h"
 
 using namespace VerdictTestSupport;
 
@@ -79,13 +79,14 @@ protected:
         settings->silent_mode = true;
         definitions = DefinitionDatabase::getInstance();
         EngineRegistry::getInstance();
-        ScanWindowManager::getInstance();
-        scans = ScanManager::getInstance();
+        frontEnd = std::make_unique<WindowedScanFrontEnd> (*ScanWindowManager::getInstance());
+        scans = ScanManager::createInstance (*EngineRegistry::getInstance(), *frontEnd);
     }
 
     ~ScanManagerTest() override
     {
         ScanManager::deleteInstance();   // stops and joins what still runs
+        frontEnd.reset();
         ScanWindowManager::deleteInstance();
         EngineRegistry::deleteInstance();
         DefinitionDatabase::deleteInstance();
@@ -115,6 +116,7 @@ protected:
     TempFolder target { "kx-target" };
     ConfigStore* settings = nullptr;
     DefinitionDatabase* definitions = nullptr;
+    std::unique_ptr<WindowedScanFrontEnd> frontEnd;
     ScanManager* scans = nullptr;
 };
 

@@ -1,6 +1,6 @@
-#include "scanning/ScanWindowManager.h"
-#include "scanning/ScanWindow.h"
-#include "scanning/MessageThreadBridge.h"
+#include "scanui/ScanWindowManager.h"
+#include "scanui/ScanWindow.h"
+#include "scanui/MessageThreadBridge.h"
 #include "platform/ScreenMetrics.h"
 
 #include "ScannerThread.h"

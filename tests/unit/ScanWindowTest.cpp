@@ -1,5 +1,5 @@
 #include "WindowCapture.h"
-#include "scanning/ScanWindow.h"
+#include "scanui/ScanWindow.h"
 
 #include "MessageLoop.h"
 

@@ -1,10 +1,13 @@
 // Shared by the verdict tests: a throw-away installation folder with real stores, the
-// stand-in engines, fakes for the beeps and deletions, and a driver that answers
-// the real alert windows while the code under test runs on a scanner-like thread.
+// stand-in engines, fakes for the beeps and deletions, the program's own front end,
+// and a driver that answers its real alert windows while the code under test runs on
+// a scanner-like thread.
 #pragma once
 
 #include "scanning/EngineRegistry.h"
-#include "scanning/MessageThreadBridge.h"
+#include "scanui/MessageThreadBridge.h"
+#include "scanui/ScanWindowManager.h"
+#include "scanui/WindowedScanFrontEnd.h"
 #include "platform/FileOps.h"
 #include "platform/Sound.h"
 #include "platform/UniqueHandle.h"
@@ -481,6 +484,17 @@ namespace VerdictTestSupport
 
         Decision decide;
         juce::Component::SafePointer<juce::AlertWindow> current, answered;
+    };
+
+    //==============================================================================
+    // The program's own front end: the real boxes, and scan windows on a screen of
+    // the given height.
+    struct WindowedBoxes
+    {
+        explicit WindowedBoxes (int screenHeight = 768) : windows (screenHeight) {}
+
+        ScanWindowManager windows;
+        WindowedScanFrontEnd frontEnd { windows };
     };
 
     //==============================================================================

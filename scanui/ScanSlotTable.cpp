@@ -1,4 +1,4 @@
-#include "scanning/ScanSlotTable.h"
+#include "scanui/ScanSlotTable.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "scanning/ScanWindowManager.h"
-#include "scanning/MessageThreadBridge.h"
-#include "scanning/ScanWindow.h"
+#include "scanui/ScanWindowManager.h"
+#include "scanui/MessageThreadBridge.h"
+#include "scanui/ScanWindow.h"
 #include "platform/ScreenMetrics.h"
 
 #include <juce_events/juce_events.h>

@@ -1,4 +1,4 @@
-#include "scanning/ScanWindow.h"
+#include "scanui/ScanWindow.h"
 #include "KestrixVersion.h"
 
 #include <utility>

@@ -1,50 +1,13 @@
-#include "scanning/VerdictPrompts.h"
-#include "scanning/MessageThreadBridge.h"
+#include "scanui/VerdictPrompts.h"
+#include "scanui/MessageThreadBridge.h"
 
-#include <atomic>
-
-namespace
+int VerdictPrompts::show (const Box& box, const std::function<bool()>& withdrawUnshownWhen)
 {
-    // The answer a scanner thread waits for.
-    struct PendingAnswer : public juce::ReferenceCountedObject
-    {
-        using Ptr = juce::ReferenceCountedObjectPtr<PendingAnswer>;
-
-        void finish (int value)
-        {
-            result = value;
-            done.signal();
-        }
-
-        juce::WaitableEvent done { true };
-        std::atomic<int> result { 0 };
-    };
-}
-
-int VerdictPrompts::show (const Box& box)
-{
+    // On the message thread the box runs modally where it is asked for.
     if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        int result = 0;
-        MessageThreadBridge::call ([&] { result = box.runModal(); });   // refused at shutdown
-        return result;
-    }
+        return MessageThreadBridge::isClosed() ? 0 : box.runModal();   // refused at shutdown
 
-    PendingAnswer::Ptr pending (new PendingAnswer());
-    const auto launched = MessageThreadBridge::call ([&]
-    {
-        box.launch ([pending] (int value) { pending->finish (value); });
-    });
-    if (! launched)
-        return 0;
-
-    // Closing the bridge at shutdown releases the wait; the box may still be
-    // answered later, into the pending record alone.
-    while (! pending->done.wait (50))
-        if (MessageThreadBridge::isClosed())
-            return 0;
-
-    return pending->result;
+    return MessageThreadBridge::ask (box.launch, withdrawUnshownWhen).value_or (0);
 }
 
 //==============================================================================
@@ -122,18 +85,19 @@ bool VerdictPrompts::askYesNo (const juce::String& title, const juce::String& me
     return show (box) == 1;
 }
 
-void VerdictPrompts::showError (const juce::String& message)
+void VerdictPrompts::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                                  const juce::String& button, const std::function<bool()>& withdrawUnshownWhen)
 {
     Box box;
     box.runModal = [&]
     {
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Error", message, "OK");
+        juce::AlertWindow::showMessageBox (icon, title, message, button);
         return 0;
     };
     box.launch = [&] (ResultCallback onResult)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", message, "OK",
-                                                nullptr, juce::ModalCallbackFunction::create (onResult));
+        juce::AlertWindow::showMessageBoxAsync (icon, title, message, button, nullptr,
+                                                juce::ModalCallbackFunction::create (onResult));
     };
-    show (box);
+    show (box, withdrawUnshownWhen);
 }

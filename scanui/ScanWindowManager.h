@@ -2,7 +2,7 @@
 // screen: a column of slots from the middle outwards, then a cascade.
 #pragma once
 
-#include "scanning/ScanSlotTable.h"
+#include "scanui/ScanSlotTable.h"
 #include <juce_core/juce_core.h>
 
 class ScanWindow;

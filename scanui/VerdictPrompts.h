@@ -1,8 +1,9 @@
-// The boxes the verdicts show: the virus prompt, yes/no questions and error boxes.
-// Each is built and run on the message thread. A scanner thread that asks waits
-// for the answer; the box itself runs without blocking the message thread, so a
-// verdict the message thread starts meanwhile (a "-file" request arriving while a
-// prompt is open) can wait for the verdict lock without a deadlock.
+// The boxes of the scanning core: the virus prompt, yes/no questions and message
+// boxes. Each is built and run on the message thread. A worker thread that asks waits
+// for the answer through the message-thread bridge; the box itself runs without
+// blocking the message thread, so a verdict the message thread starts meanwhile (a
+// "-file" request arriving while a prompt is open) can wait for the verdict lock
+// without a deadlock.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,8 +24,10 @@ public:
     // when it cannot be shown (the program is shutting down).
     static bool askYesNo (const juce::String& title, const juce::String& message);
 
-    // The "Error" box with a warning icon and "OK".
-    static void showError (const juce::String& message);
+    // A message box with one button. From a worker thread, a box not yet shown is
+    // dropped once withdrawUnshownWhen says so.
+    static void showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                             const juce::String& button, const std::function<bool()>& withdrawUnshownWhen = {});
 
     // Builds the virus prompt (message thread); the label stays owned by the caller
     // and must outlive the window.
@@ -47,5 +50,5 @@ private:
         std::function<void (ResultCallback)> launch;
     };
 
-    static int show (const Box& box);
+    static int show (const Box& box, const std::function<bool()>& withdrawUnshownWhen = {});
 };
