@@ -1,7 +1,7 @@
 // The engine's boxes look like the program's own: its alert look and colours.
 #pragma once
 
-#include "app/KestrixLookAndFeel.h"
+#include "look/KestrixLookAndFeel.h"
 
 class GravlokLook : public KestrixLookAndFeel
 {

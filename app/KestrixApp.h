@@ -2,7 +2,7 @@
 #pragma once
 
 #include "KestrixVersion.h"
-#include "app/KestrixLookAndFeel.h"
+#include "look/KestrixLookAndFeel.h"
 #include "music/WaveOutPlayer.h"
 #include "platform/UniqueHandle.h"
 #include <juce_gui_basics/juce_gui_basics.h>

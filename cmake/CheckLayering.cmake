@@ -1,25 +1,39 @@
 cmake_minimum_required(VERSION 3.16)
-# Run as a script (cmake -DSOURCE_DIR=... -P): fails when a folder's code includes a
-# header of a folder above it. Each folder may use only the ones listed for it.
-set(allowed_platform platform)
-set(allowed_settings platform settings)
-set(allowed_scanning platform settings scanning)
-set(allowed_scanui platform settings scanning scanui)
-set(allowed_music platform music)
-set(allowed_updates platform settings scanning updates)
-set(allowed_repair platform settings repair)
-set(allowed_panels platform settings scanning scanui music updates repair panels)
-set(allowed_app platform settings scanning scanui music updates repair panels app)
-set(folders platform settings scanning scanui music updates repair panels app)
+# Run as a script (cmake -DSOURCE_DIR=... -P): fails when code in a folder (or any of
+# its subfolders) includes a header of a folder above it, or when a folder holding
+# code is missing from the table. What each folder may use comes from the table the
+# build links by (cmake/Layers.cmake), which is read from beside this script.
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
+# Not the project's code: JUCE's and the image libraries' headers, and build output.
+set(not_ours deps build .git)
+
+kx_layer_folders(folders)
 set(failures "")
+
+file(GLOB top_level RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+foreach(entry IN LISTS top_level)
+  if(IS_DIRECTORY ${SOURCE_DIR}/${entry} AND NOT entry IN_LIST folders AND NOT entry IN_LIST not_ours)
+    file(GLOB_RECURSE code ${SOURCE_DIR}/${entry}/*.h ${SOURCE_DIR}/${entry}/*.cpp ${SOURCE_DIR}/${entry}/*.c)
+    if(code)
+      string(APPEND failures "  ${entry}/ holds code but is not in cmake/Layers.cmake\n")
+    endif()
+  endif()
+endforeach()
+
 foreach(folder IN LISTS folders)
-  file(GLOB files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  kx_layer_allowed("${folder}" allowed)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.c
+                          ${SOURCE_DIR}/${folder}/*.inc)
   foreach(file IN LISTS files)
-    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-zA-Z_]+/")
+    # The first folder of a quoted include path: "scanning/FileVerdict.h", "../app/X.h".
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*/")
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-zA-Z_]+)/.*" "\\1" used "${line}")
-      if(used IN_LIST folders AND NOT used IN_LIST allowed_${folder})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"(\\.\\./)*([^\"/]+)/.*" "\\2" used "${line}")
+      if(line MATCHES "\"\\.\\./")
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+        string(APPEND failures "  ${shown} reaches out of its folder: ${line}\n")
+      elseif(used IN_LIST folders AND NOT used IN_LIST allowed)
         file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
         string(APPEND failures "  ${shown} includes ${used}/\n")
       endif()

@@ -3,7 +3,7 @@
 // pictures go to e2e-artifacts/prompts in the build folder (or KX_SCREENSHOT_DIR).
 #include "VerdictTestSupport.h"
 #include "WindowCapture.h"
-#include "app/KestrixLookAndFeel.h"
+#include "look/KestrixLookAndFeel.h"
 #include "scanning/AutorunCheck.h"
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"

@@ -1,4 +1,4 @@
-#include "app/KestrixLookAndFeel.h"
+#include "look/KestrixLookAndFeel.h"
 
 namespace
 {
