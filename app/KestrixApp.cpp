@@ -9,6 +9,7 @@
 #include "platform/RepaintPump.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/ScanManager.h"
+#include "scanui/ScanWindow.h"
 #include "scanui/ScanWindowManager.h"
 #include "scanui/WindowedScanFrontEnd.h"
 #include "settings/ConfigStore.h"
@@ -71,8 +72,10 @@ void KestrixApp::initialise (const juce::String& commandLine)
     applyColourScheme();
     repaintPump = std::make_unique<RepaintPump>();
 
-    // The store gives the others the installation folder; the registry loads the
-    // engine plug-ins at once.
+    // In this order, each using those before it: the store gives the others the
+    // installation folder, the registry loads the engine plug-ins at once, the scans
+    // judge with the registry and ask the user through the front end, whose progress
+    // windows the scan window manager places. shutdown takes them down in reverse.
     animator = SharedAnimator::getInstance();
     settings = ConfigStore::getInstance();
     definitions = DefinitionDatabase::getInstance();
@@ -80,13 +83,14 @@ void KestrixApp::initialise (const juce::String& commandLine)
     scanWindows = ScanWindowManager::getInstance();
     scanFrontEnd = std::make_unique<WindowedScanFrontEnd> (*scanWindows);
     scans = ScanManager::createInstance (*engines, *scanFrontEnd);
+    ScanWindow::setSessionEndHandler ([this] { endSession(); });
 
     if (settings->hasInstallationFolder())
         resourceLibrary.reset (Modules::get().load (settings->getFolderFile ("resource.dll").getFullPathName()));
     xm::loadAboutTune();
     AboutTune::setPlayer (&tunePlayer);
 
-    mainWindow = new MainWindow();
+    mainWindow = std::make_unique<MainWindow> (*scans, *settings, *scanFrontEnd, [this] { endSession(); });
     requests->runTurn ([&] { handleCommandLine (commandLine); });
 
     if (settings->scan_on_start)
@@ -104,30 +108,32 @@ void KestrixApp::shutdown()
         return;
 
     animator->getAnimator().cancelAllAnimations (false);
+    ScanWindow::setSessionEndHandler (nullptr);
     if (mainWindow != nullptr)
     {
         mainWindow->setVisible (false);
-        delete mainWindow;
-        mainWindow = nullptr;
+        mainWindow.reset();
     }
 
     // Running scans use every object below: they are stopped and joined first.
     scans->stopAllScans();
     settings->save();
 
-    SharedAnimator::deleteInstance();
-    ConfigStore::deleteInstance();
-    DefinitionDatabase::deleteInstance();
-    EngineRegistry::deleteInstance();
+    // The reverse of the start-up order: nothing is deleted while something made
+    // after it, which may refer to it, still exists.
     ScanManager::deleteInstance();
     scanFrontEnd.reset();
     ScanWindowManager::deleteInstance();
-    animator = nullptr;
-    settings = nullptr;
-    definitions = nullptr;
-    engines = nullptr;
+    EngineRegistry::deleteInstance();   // unloads the engines first
+    DefinitionDatabase::deleteInstance();
+    ConfigStore::deleteInstance();
+    SharedAnimator::deleteInstance();
     scans = nullptr;
     scanWindows = nullptr;
+    engines = nullptr;
+    definitions = nullptr;
+    settings = nullptr;
+    animator = nullptr;
 
     // The tune goes before the library it was loaded from.
     AboutTune::setPlayer (nullptr);
@@ -137,6 +143,14 @@ void KestrixApp::shutdown()
     repaintPump.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();
+}
+
+void KestrixApp::endSession()
+{
+    settings->save();
+    // What second starts asked for and is still waiting would only hold up the end.
+    dropQueuedRequests();
+    systemRequestedQuit();
 }
 
 void KestrixApp::dropQueuedRequests()

@@ -1,4 +1,10 @@
 // The application object: start-up and tear-down order, single instance, command line.
+// It creates every long-lived object of the program in one place (initialise) and
+// takes them down in the reverse order (shutdown). The stores, the engine registry,
+// the scan manager, the scan window manager and the shared animator keep their
+// accessors (getInstance), since the panels, the update and the custom-definition
+// tools reach them that way; the front end, the repaint pump, the look, the request
+// queue and the main window are the application's members alone.
 #pragma once
 
 #include "KestrixVersion.h"
@@ -35,17 +41,20 @@ public:
     bool moreThanOneInstanceAllowed() override { return false; }
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
-    MainWindow* getMainWindow() const noexcept { return mainWindow; }
+    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
-    // The end of the session: what second starts asked for and is not done yet is
-    // dropped, and no more is taken.
-    void dropQueuedRequests();
+    // Windows (or the installer) ends the session: the settings are saved, what second
+    // starts asked for and is not done yet is dropped, and the program quits. Every
+    // window titled like the main window reacts the same way, since the installer
+    // finds whichever of them is newest.
+    void endSession();
 
 private:
     void applyColourScheme();
     void handleCommandLine (const juce::String& commandLine);
     void showMainWindow();
     void runQueuedRequest (const juce::String& commandLine);
+    void dropQueuedRequests();
 
     std::unique_ptr<KestrixLookAndFeel> lookAndFeel;
     std::unique_ptr<RepaintPump> repaintPump;
@@ -56,7 +65,7 @@ private:
     EngineRegistry* engines = nullptr;
     ScanWindowManager* scanWindows = nullptr;
     std::unique_ptr<ScanFrontEnd> scanFrontEnd;
-    MainWindow* mainWindow = nullptr;
+    std::unique_ptr<MainWindow> mainWindow;
     UniqueModule resourceLibrary;
     WaveOutTunePlayer tunePlayer;
 

@@ -1,22 +1,24 @@
 #include "app/MainWindow.h"
 #include "app/DeviceArrival.h"
-#include "app/SessionEnd.h"
 #include "app/SysTrayComponent.h"
 #include "panels/MainButonContainer.h"
 #include "panels/MainGUIContainer.h"
 #include "platform/Drives.h"
-#include "scanui/ScanWindow.h"
 #include "scanning/ScanManager.h"
 #include "settings/ConfigStore.h"
 
 #include <windows.h>
 
-MainWindow::MainWindow()
-    : DocumentWindow (KX_WINDOW_TITLE, juce::Colours::white, DocumentWindow::closeButton, false)
+MainWindow::MainWindow (ScanManager& scansToUse, ConfigStore& settingsToUse, ScanFrontEnd& frontEnd,
+                        std::function<void()> sessionEnd)
+    : DocumentWindow (KX_WINDOW_TITLE, juce::Colours::white, DocumentWindow::closeButton, false),
+      scans (scansToUse),
+      settings (settingsToUse),
+      onSessionEnd (std::move (sessionEnd))
 {
     setUsingNativeTitleBar (false);
     setResizable (false, false);
-    setContentOwned (new MainButonContainer(), false);
+    setContentOwned (new MainButonContainer (frontEnd), false);
     centreWithSize (600, 400);
     // Configured first and then put on the desktop, so the native window is not
     // recreated afterwards and the message hook stays on it.
@@ -24,12 +26,10 @@ MainWindow::MainWindow()
     messageHook.attach (*this, [this] (uint32_t message, uintptr_t wParam, intptr_t lParam)
                         { onW32MSG (0, message, wParam, lParam); });
     tray = std::make_unique<SysTrayComponent> (*this);
-    ScanWindow::setSessionEndHandler (SessionEnd::endSession);
 }
 
 MainWindow::~MainWindow()
 {
-    ScanWindow::setSessionEndHandler (nullptr);
     setVisible (false);
     tray.reset();
     messageHook.detach();
@@ -39,15 +39,14 @@ void MainWindow::onW32MSG (uintptr_t, uint32_t message, uintptr_t wParam, intptr
 {
     if (message == WM_DEVICECHANGE)
     {
-        auto* scans = ScanManager::getInstance();
         const auto root = DeviceArrival::arrivedVolumeRoot (wParam, lParam);
-        if (root.isNotEmpty() && Drives::get().getDriveType (root) == Drives::removable
-            && ConfigStore::getInstance()->automatic_scan)
-            scans->scanDrive (root, true);
+        if (root.isNotEmpty() && Drives::get().getDriveType (root) == Drives::removable && settings.automatic_scan)
+            scans.scanDrive (root, true);
     }
     else if (message == WM_ENDSESSION)
     {
-        SessionEnd::endSession();
+        if (onSessionEnd != nullptr)
+            onSessionEnd();
     }
 }
 

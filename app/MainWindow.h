@@ -5,14 +5,21 @@
 #include "platform/NativeMessageHook.h"
 #include "KestrixVersion.h"
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
 #include <memory>
 
+class ConfigStore;
+class ScanFrontEnd;
+class ScanManager;
 class SysTrayComponent;
 
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    MainWindow();
+    // A removable drive's arrival is scanned when automatic_scan is on; the panels'
+    // tools tell the user through the front end; WM_ENDSESSION calls onSessionEnd.
+    MainWindow (ScanManager& scans, ConfigStore& settings, ScanFrontEnd& frontEnd,
+                std::function<void()> onSessionEnd);
     ~MainWindow() override;
 
     // Raw messages of the native window; the first value is not used.
@@ -21,6 +28,9 @@ public:
     void closeButtonPressed() override;
 
 private:
+    ScanManager& scans;
+    ConfigStore& settings;
+    const std::function<void()> onSessionEnd;
     NativeMessageHook messageHook;
     std::unique_ptr<SysTrayComponent> tray;
 

@@ -1,8 +1,7 @@
 #include "app/SysTrayComponent.h"
-#include "app/MainWindow.h"
 #include "KestrixVersion.h"
 
-SysTrayComponent::SysTrayComponent (MainWindow& window)
+SysTrayComponent::SysTrayComponent (juce::Component& window)
     : mainWindow (window), iconImage (createIconImage())
 {
     setIconImage (iconImage, iconImage);

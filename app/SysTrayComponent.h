@@ -3,12 +3,11 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-class MainWindow;
-
 class SysTrayComponent : public juce::SystemTrayIconComponent
 {
 public:
-    explicit SysTrayComponent (MainWindow& window);
+    // "Open Kestrix" shows and raises the window.
+    explicit SysTrayComponent (juce::Component& window);
     ~SysTrayComponent() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -21,6 +20,6 @@ public:
     static juce::Image createIconImage();
 
 private:
-    MainWindow& mainWindow;
+    juce::Component& mainWindow;
     juce::Image iconImage;
 };

@@ -17,6 +17,7 @@ import argparse
 import os
 import random
 import shutil
+import re
 import statistics
 import subprocess
 import sys
@@ -27,7 +28,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 BIN = ROOT / "build" / "win64" / "bin"
 WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine64"
-TITLE = "Kestrix v2.6.3"
+# The main window's title, from the version the program is built with.
+TITLE = "Kestrix v" + re.search(r"project\(Kestrix VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
 
 
 def winpath(path):

@@ -1,4 +1,5 @@
 #include "panels/AboutGUI.h"
+#include "KestrixVersion.h"
 #include "panels/LogoArtwork.h"
 #include "panels/PanelLabel.h"
 #include "panels/PanelSize.h"
@@ -69,7 +70,7 @@ AboutGUI::AboutGUI()
     logo = juce::ImageCache::getFromMemory (LogoArtwork::data, LogoArtwork::size);
 
     setSize (PanelSize::width, PanelSize::height);
-    versionLabel->setText ("Kestrix v2.6.3", juce::dontSendNotification);
+    versionLabel->setText (KX_WINDOW_TITLE, juce::dontSendNotification);
     creditsEditor->setText (readCredits(), true);
 }
 

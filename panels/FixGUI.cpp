@@ -4,7 +4,8 @@
 #include "repair/HiddenAttributeRepair.h"
 #include "repair/PolicyRepair.h"
 
-FixGUI::FixGUI()
+FixGUI::FixGUI (ScanFrontEnd& frontEndToUse)
+    : frontEnd (frontEndToUse)
 {
     const PanelChildren make (*this, *this);
 
@@ -36,7 +37,7 @@ void FixGUI::resized()
 void FixGUI::buttonClicked (juce::Button* button)
 {
     if (button == registryButton.get())
-        PolicyRepair::repairPolicySettings();
+        PolicyRepair::repairPolicySettings (frontEnd);
     else if (button == attributesButton.get())
-        HiddenAttributeRepair::repairHiddenAttributes();
+        HiddenAttributeRepair::repairHiddenAttributes (frontEnd);
 }

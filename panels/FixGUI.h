@@ -6,12 +6,14 @@
 #include <memory>
 
 class PanelLabel;
+class ScanFrontEnd;
 
 class FixGUI : public juce::Component,
                public juce::Button::Listener
 {
 public:
-    FixGUI();
+    // The repairs tell the user through the front end.
+    explicit FixGUI (ScanFrontEnd& frontEnd);
     ~FixGUI() override;
 
     void paint (juce::Graphics& g) override;
@@ -19,6 +21,7 @@ public:
     void buttonClicked (juce::Button* button) override;
 
 private:
+    ScanFrontEnd& frontEnd;
     // Top to bottom on the panel; created in the order registry label, registry
     // button, attributes label, attributes button, second registry label.
     std::unique_ptr<PanelLabel> registryLabel;

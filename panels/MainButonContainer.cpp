@@ -22,7 +22,7 @@ namespace
     };
 }
 
-MainButonContainer::MainButonContainer()
+MainButonContainer::MainButonContainer (ScanFrontEnd& frontEnd)
 {
     for (size_t i = 0; i < buttons.size(); ++i)
     {
@@ -35,7 +35,7 @@ MainButonContainer::MainButonContainer()
     }
     setSize (128, PanelSize::height);
 
-    contentArea = std::make_unique<MainGUIContainer>();
+    contentArea = std::make_unique<MainGUIContainer> (frontEnd);
     contentArea->setTopLeftPosition (128, -1);
     addAndMakeVisible (contentArea.get());
 }

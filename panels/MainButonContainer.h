@@ -7,12 +7,13 @@
 #include <memory>
 
 class MainGUIContainer;
+class ScanFrontEnd;
 
 class MainButonContainer : public juce::Component,
                            public juce::Button::Listener
 {
 public:
-    MainButonContainer();
+    explicit MainButonContainer (ScanFrontEnd& frontEnd);
     ~MainButonContainer() override;
 
     void paint (juce::Graphics& g) override;

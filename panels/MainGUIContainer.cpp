@@ -16,7 +16,7 @@ namespace
     constexpr int rightOfView = 2 * MainGUIContainer::panelWidth;
 }
 
-MainGUIContainer::MainGUIContainer()
+MainGUIContainer::MainGUIContainer (ScanFrontEnd& frontEnd)
 {
     backgroundImage = juce::ImageCache::getFromMemory (BackgroundArtwork::data, BackgroundArtwork::size);
     setSize (panelWidth, panelHeight);
@@ -26,9 +26,9 @@ MainGUIContainer::MainGUIContainer()
     currentPanel = scanPanel.get();
     addAndMakeVisible (scanPanel.get());
 
-    fixPanel = std::make_unique<FixGUI>();
+    fixPanel = std::make_unique<FixGUI> (frontEnd);
     settingsPanel = std::make_unique<SettingsGUI>();
-    updatePanel = std::make_unique<UpdateGUI>();
+    updatePanel = std::make_unique<UpdateGUI> (frontEnd);
     aboutPanel = std::make_unique<AboutGUI>();
     for (auto* panel : std::initializer_list<juce::Component*> { fixPanel.get(), settingsPanel.get(),
                                                                  updatePanel.get(), aboutPanel.get() })

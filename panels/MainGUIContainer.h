@@ -11,11 +11,13 @@ class FixGUI;
 class SettingsGUI;
 class UpdateGUI;
 class AboutGUI;
+class ScanFrontEnd;
 
 class MainGUIContainer : public juce::Component
 {
 public:
-    MainGUIContainer();
+    // The panels' tools tell the user through the front end.
+    explicit MainGUIContainer (ScanFrontEnd& frontEnd);
     ~MainGUIContainer() override;
 
     void paint (juce::Graphics& g) override;

@@ -1,6 +1,7 @@
 #include "panels/UpdateGUI.h"
 #include "panels/PanelSize.h"
 #include "updates/CustomDefinitionTools.h"
+#include "settings/DefinitionDatabase.h"
 #include "updates/OnlineUpdateTask.h"
 
 namespace
@@ -11,12 +12,12 @@ namespace
         juce::Rectangle<int> labelBounds;
         const char* buttonText;
         juce::Rectangle<int> buttonBounds;
-        void (*tool)();
+        void (*tool)();   // none for the online update, which needs the front end
     };
 
     const RowLayout layout[] = {
         { "Press online button to update your definition database via internet.", { 16, 48, 424, 24 },
-          "Online", { 328, 80, 104, 32 }, &runOnlineUpdate },
+          "Online", { 328, 80, 104, 32 }, nullptr },
         { "Press manual button to update your definition database via file.", { 16, 120, 416, 24 },
           "Manual", { 328, 152, 104, 32 }, &loadCustomDefinitions },
         { "Press custom button to add virus file into definition database.", { 16, 192, 448, 24 },
@@ -29,14 +30,17 @@ namespace
     constexpr int creationOrder[] = { 2, 3, 1, 0 };
 }
 
-UpdateGUI::UpdateGUI()
+UpdateGUI::UpdateGUI (ScanFrontEnd& frontEnd)
 {
     for (const auto r : creationOrder)
     {
         auto& row = rows[r];
         row.labelBounds = layout[r].labelBounds;
         row.buttonBounds = layout[r].buttonBounds;
-        row.tool = layout[r].tool;
+        if (layout[r].tool != nullptr)
+            row.tool = layout[r].tool;
+        else
+            row.tool = [&frontEnd] { runOnlineUpdate (frontEnd, *DefinitionDatabase::getInstance()); };
 
         row.label = std::make_unique<PanelLabel> (layout[r].labelText);
         addAndMakeVisible (*row.label);

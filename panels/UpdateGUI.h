@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 
+class ScanFrontEnd;
+
 class UpdateGUI : public juce::Component,
                   public juce::Button::Listener
 {
 public:
-    UpdateGUI();
+    // The online update tells the user through the front end.
+    explicit UpdateGUI (ScanFrontEnd& frontEnd);
     ~UpdateGUI() override;
 
     void paint (juce::Graphics& g) override;

@@ -16,3 +16,18 @@ int WindowsDrives::getDriveType (const juce::String& root)
 {
     return static_cast<int> (GetDriveTypeW (root.toWideCharPointer()));
 }
+
+juce::StringArray Drives::removableRoots()
+{
+    juce::StringArray roots;
+    const auto present = getLogicalDrives();
+    for (int index = 0; index < 26; ++index)
+    {
+        if ((present & (1u << index)) == 0)
+            continue;
+        const auto root = rootForIndex (index);
+        if (getDriveType (root) == removable && index != 0)
+            roots.add (root);
+    }
+    return roots;
+}

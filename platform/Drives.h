@@ -20,6 +20,10 @@ public:
 
     // "E:\" for index 4; the drive letter, a colon and a backslash.
     static juce::String rootForIndex (int index);
+
+    // The roots of the removable drives in letter order, drive A left out even when
+    // it is removable; the kind of every present drive is asked once.
+    juce::StringArray removableRoots();
 };
 
 class WindowsDrives : public Drives

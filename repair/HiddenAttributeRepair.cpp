@@ -1,8 +1,7 @@
 #include "repair/HiddenAttributeRepair.h"
 #include "platform/Drives.h"
 #include "platform/ProgramStarter.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "scanning/ScanFrontEnd.h"
 
 juce::String HiddenAttributeRepair::attribProgram()
 {
@@ -15,26 +14,15 @@ juce::String HiddenAttributeRepair::parametersFor (const juce::String& root)
     return "-s -r -h " + root + "*.* /s /d";
 }
 
-void HiddenAttributeRepair::repairHiddenAttributes()
+void HiddenAttributeRepair::repairHiddenAttributes (ScanFrontEnd& frontEnd)
 {
-    auto& drives = Drives::get();
-    const auto present = drives.getLogicalDrives();
+    // Only a drive letter enters the command; drive A is left alone.
+    const auto roots = Drives::get().removableRoots();
     const auto program = attribProgram();
-    int count = 0;
-    // Drive A is left alone even when it is removable.
-    for (int index = 0; index < 26; ++index)
-    {
-        if ((present & (1u << index)) == 0)
-            continue;
-        const auto root = Drives::rootForIndex (index);   // only a drive letter enters the command
-        if (drives.getDriveType (root) != Drives::removable || index == 0)
-            continue;
-        ++count;
-        if (program.isNotEmpty())
+    if (program.isNotEmpty())
+        for (const auto& root : roots)
             ProgramStarter::get().start (program, parametersFor (root));
-    }
 
-    if (count == 0)
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Oops",
-                                           "Cannot detect any removable drives!", "OK");
+    if (roots.isEmpty())
+        frontEnd.showBox ({ ScanFrontEnd::BoxIcon::info, "Oops", "Cannot detect any removable drives!", "OK" });
 }

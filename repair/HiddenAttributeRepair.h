@@ -4,12 +4,14 @@
 
 #include <juce_core/juce_core.h>
 
+class ScanFrontEnd;
+
 class HiddenAttributeRepair
 {
 public:
     // Starts the command for every removable drive but A, in letter order, and
-    // returns at once; says "Oops" when there is none.
-    static void repairHiddenAttributes();
+    // returns at once; says "Oops" through the front end when there is none.
+    static void repairHiddenAttributes (ScanFrontEnd& frontEnd);
 
     // The system's own attrib, by its full path: a bare name would be looked up in
     // the current folder first.

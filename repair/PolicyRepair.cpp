@@ -1,5 +1,6 @@
 #include "repair/PolicyRepair.h"
 #include "repair/FixProgressWindow.h"
+#include "scanning/ScanFrontEnd.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,7 +57,7 @@ PolicyRepair::Outcome PolicyRepair::checkAndRepairAll()
     return outcome;
 }
 
-void PolicyRepair::repairPolicySettings()
+void PolicyRepair::repairPolicySettings (ScanFrontEnd& frontEnd)
 {
     // Deletes itself when its time is up, which ends the loop. A loop that ends while
     // it is still up means the program is quitting (the session ends): the run is
@@ -70,11 +71,11 @@ void PolicyRepair::repairPolicySettings()
     }
 
     const auto outcome = checkAndRepairAll();
+    using Icon = ScanFrontEnd::BoxIcon;
     if (outcome.accessDenied)
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Error", "Cannot access registry!", "OK");
+        frontEnd.showError ("Cannot access registry!");
     else if (outcome.repairs > 0)
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Success!",
-                                           "Following error(s) has been repaired!\n\n" + outcome.report, "OK");
+        frontEnd.showBox ({ Icon::info, "Success!", "Following error(s) has been repaired!\n\n" + outcome.report, "OK" });
     else
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Info", "No errors on your system!", "OK");
+        frontEnd.showBox ({ Icon::info, "Info", "No errors on your system!", "OK" });
 }

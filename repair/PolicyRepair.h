@@ -6,6 +6,8 @@
 #include <juce_core/juce_core.h>
 #include <cstdint>
 
+class ScanFrontEnd;
+
 class PolicyRepair
 {
 public:
@@ -23,8 +25,9 @@ public:
 
     // The "Automated Fixer" window for five seconds, then the checks and repairs,
     // then one message: the numbered report, "No errors on your system!", or
-    // "Cannot access registry!" when a key cannot be opened for writing.
-    static void repairPolicySettings();
+    // "Cannot access registry!" when a key cannot be opened for writing. The messages
+    // go to the front end.
+    static void repairPolicySettings (ScanFrontEnd& frontEnd);
 
     // True when healthy: the key cannot be opened for reading, the value is absent
     // or unreadable, or it holds the healthy number.

@@ -116,6 +116,9 @@ void ScanManager::scanDrive (const juce::String& driveRoot, bool fromDeviceArriv
 
 juce::StringArray ScanManager::drivesOfGroup (DriveGroup group, Drives& drives)
 {
+    if (group == DriveGroup::removable)
+        return drives.removableRoots();
+
     juce::StringArray roots;
     const auto mask = drives.getLogicalDrives();
     for (int index = 0; index < 26; ++index)
@@ -127,7 +130,7 @@ juce::StringArray ScanManager::drivesOfGroup (DriveGroup group, Drives& drives)
         {
             case DriveGroup::all:        if (index == 0) continue; break;
             case DriveGroup::hardDrives: if (drives.getDriveType (root) != Drives::fixed) continue; break;
-            case DriveGroup::removable:  if (index == 0 || drives.getDriveType (root) != Drives::removable) continue; break;
+            case DriveGroup::removable:  break;
         }
         roots.add (root);
     }

@@ -3,13 +3,16 @@ Kestrix as Windows would, and (mode "answer", on Xvfb) answers each prompt the w
 careful user would, saving a screenshot of every step. Mode "user" leaves the prompts
 to the person at the display."""
 import os
+import re
 import subprocess
 import sys
 import time
 from pathlib import Path
 
 mode, kxmsg, wine64, shots = sys.argv[1], sys.argv[2], sys.argv[3], Path(sys.argv[4])
-TITLE = "Kestrix v2.6.3"
+# The main window's title, from the version the program is built with.
+TITLE = "Kestrix v" + re.search(r"project\(Kestrix VERSION ([0-9.]+)",
+                                (Path(__file__).resolve().parents[1] / "CMakeLists.txt").read_text()).group(1)
 
 
 def windows():

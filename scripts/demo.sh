@@ -49,7 +49,9 @@ if [ $had_display = 1 ]; then
   wait $app || true
   exit 0
 fi
-kx_wine "$bin/kxmsg.exe" endsession "Kestrix v2.6.3" >/dev/null 2>&1 || true
+# The main window's title, from the version the program is built with.
+title="Kestrix v$(sed -n 's/^project(Kestrix VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+kx_wine "$bin/kxmsg.exe" endsession "$title" >/dev/null 2>&1 || true
 wait $app || true
 echo "Screenshots saved in $shots:"
 ls -1 "$shots"

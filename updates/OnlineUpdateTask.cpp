@@ -1,4 +1,5 @@
 #include "updates/OnlineUpdateTask.h"
+#include "scanning/ScanFrontEnd.h"
 #include "settings/DefinitionDatabase.h"
 #include "settings/RegistryAccess.h"
 #include "updates/DefinitionMerge.h"
@@ -25,8 +26,10 @@ namespace
     }
 }
 
-OnlineUpdateTask::OnlineUpdateTask()
-    : juce::ThreadWithProgressWindow ("Updating...", true, true, 10000, "Cancel")
+OnlineUpdateTask::OnlineUpdateTask (ScanFrontEnd& frontEndToUse, DefinitionDatabase& definitionsToUse)
+    : juce::ThreadWithProgressWindow ("Updating...", true, true, 10000, "Cancel"),
+      frontEnd (frontEndToUse),
+      definitions (definitionsToUse)
 {
     setStatusMessage ("please wait...");
     // Above the bar's range: it shows as a busy bar for the whole run.
@@ -47,43 +50,13 @@ bool OnlineUpdateTask::pause()
     return ! threadShouldExit();
 }
 
-void OnlineUpdateTask::tell (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+void OnlineUpdateTask::tell (bool warning, const juce::String& title, const juce::String& text)
 {
-    struct Shared
-    {
-        juce::CriticalSection lock;
-        enum { pending, showing, abandoned } state = pending;
-        juce::WaitableEvent done;
-    };
-    auto shared = std::make_shared<Shared>();
-
-    juce::MessageManager::callAsync ([shared, icon, title, text]
-    {
-        {
-            const juce::ScopedLock sl (shared->lock);
-            if (shared->state == Shared::abandoned)
-                return;
-            shared->state = Shared::showing;
-        }
-        juce::AlertWindow::showMessageBox (icon, title, text, "ok");
-        shared->done.signal();
-    });
-
     // After "Cancel" the message thread waits for this thread to end and cannot show
     // the box, which is then left unshown. Once the box shows, the progress window
     // beneath it cannot be cancelled.
-    while (! shared->done.wait (50))
-    {
-        if (threadShouldExit())
-        {
-            const juce::ScopedLock sl (shared->lock);
-            if (shared->state == Shared::pending)
-            {
-                shared->state = Shared::abandoned;
-                return;
-            }
-        }
-    }
+    frontEnd.showBox ({ warning ? ScanFrontEnd::BoxIcon::warning : ScanFrontEnd::BoxIcon::info, title, text, "ok" },
+                      [this] { return threadShouldExit(); });
 }
 
 HttpDocumentFetch::Result OnlineUpdateTask::fetchDocument (const juce::String& address, XmlDocumentTree& document)
@@ -99,7 +72,7 @@ HttpDocumentFetch::Result OnlineUpdateTask::fetchDocument (const juce::String& a
 void OnlineUpdateTask::run()
 {
     const auto shouldStop = [this] { return threadShouldExit(); };
-    const auto error = [this] (const juce::String& text) { tell (juce::MessageBoxIconType::WarningIcon, "Error", text); };
+    const auto error = [this] (const juce::String& text) { tell (true, "Error", text); };
 
     setStatusMessage ("reading registry for url...");
     const auto baseUrl = RegistryAccess::readString (baseUrlPath, "null");
@@ -139,7 +112,7 @@ void OnlineUpdateTask::run()
         return;
     const auto offeredStamp = manifest.attribute (update, "stamp");
     if (UpdateStamp::parse (offeredStamp) <= UpdateStamp::parse (lastStamp))
-        return tell (juce::MessageBoxIconType::InfoIcon, "Info", "No new definition updates!");
+        return tell (false, "Info", "No new definition updates!");
 
     setStatusMessage ("downloading definitions...");
     XmlDocumentTree updateDocument;
@@ -153,16 +126,16 @@ void OnlineUpdateTask::run()
     const auto entries = DefinitionMerge::entriesOf (updateDocument, shouldStop);
     if (threadShouldExit())
         return;
-    const auto merged = DefinitionMerge::merge (*DefinitionDatabase::getInstance(), entries, false, shouldStop);
+    const auto merged = DefinitionMerge::merge (definitions, entries, false, shouldStop);
     if (merged.stopped)
         return;   // what was merged stays; the stamp waits for a merge that completes
 
     RegistryAccess::writeString (stampPath, offeredStamp);
-    tell (juce::MessageBoxIconType::InfoIcon, "Info", "Successfuly updated!");
+    tell (false, "Info", "Successfuly updated!");
 }
 
-void runOnlineUpdate()
+void runOnlineUpdate (ScanFrontEnd& frontEnd, DefinitionDatabase& definitions)
 {
-    OnlineUpdateTask task;
+    OnlineUpdateTask task (frontEnd, definitions);
     task.runThread (juce::Thread::Priority::normal);
 }

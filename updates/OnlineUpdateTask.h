@@ -7,10 +7,14 @@
 #include "updates/XmlDocumentTree.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class DefinitionDatabase;
+class ScanFrontEnd;
+
 class OnlineUpdateTask : public juce::ThreadWithProgressWindow
 {
 public:
-    OnlineUpdateTask();
+    // The new definitions go into the database; the closing message to the front end.
+    OnlineUpdateTask (ScanFrontEnd& frontEnd, DefinitionDatabase& definitions);
     ~OnlineUpdateTask() override;
 
     void run() override;
@@ -25,12 +29,15 @@ private:
     bool pause();
     // Fetched and parsed; stopped when a cancel came meanwhile.
     HttpDocumentFetch::Result fetchDocument (const juce::String& address, XmlDocumentTree& document);
-    // The closing message on the message thread; the thread waits until it is
-    // dismissed, or gives up when the window is cancelled before it was shown.
-    void tell (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
+    // The closing message; the thread waits until it is dismissed, or gives up when
+    // the window is cancelled before it was shown.
+    void tell (bool warning, const juce::String& title, const juce::String& text);
+
+    ScanFrontEnd& frontEnd;
+    DefinitionDatabase& definitions;
 
     JUCE_DECLARE_NON_COPYABLE (OnlineUpdateTask)
 };
 
 // Runs one update with its window modally on the message thread.
-void runOnlineUpdate();
+void runOnlineUpdate (ScanFrontEnd& frontEnd, DefinitionDatabase& definitions);

@@ -6,8 +6,6 @@
 
 #include "scanning/EngineRegistry.h"
 #include "scanui/MessageThreadBridge.h"
-#include "scanui/ScanWindowManager.h"
-#include "scanui/WindowedScanFrontEnd.h"
 #include "platform/FileOps.h"
 #include "platform/Sound.h"
 #include "platform/UniqueHandle.h"
@@ -15,6 +13,7 @@
 #include "settings/DefinitionDatabase.h"
 
 #include "ScannerThread.h"
+#include "WindowedBoxes.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,6 +41,7 @@ namespace VerdictTestSupport
     using TestSupport::pump;
     using TestSupport::pumpUntil;
     using TestSupport::runOnScannerThread;
+    using TestSupport::WindowedBoxes;
 
     //==============================================================================
     // Ends the test run when a deadlock keeps the guarded scope from finishing: the
@@ -484,17 +484,6 @@ namespace VerdictTestSupport
 
         Decision decide;
         juce::Component::SafePointer<juce::AlertWindow> current, answered;
-    };
-
-    //==============================================================================
-    // The program's own front end: the real boxes, and scan windows on a screen of
-    // the given height.
-    struct WindowedBoxes
-    {
-        explicit WindowedBoxes (int screenHeight = 768) : windows (screenHeight) {}
-
-        ScanWindowManager windows;
-        WindowedScanFrontEnd frontEnd { windows };
     };
 
     //==============================================================================

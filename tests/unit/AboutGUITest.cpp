@@ -1,4 +1,5 @@
 #include "panels/AboutGUI.h"
+#include "KestrixVersion.h"
 #include "settings/ConfigStore.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST_F (AboutGUITest, ChildrenInCreationOrderWithTheirBoundsAndStyle)
         // The whole line fits its width.
         EXPECT_LE (label.getFont().getStringWidthFloat (label.getText()), (float) label.getWidth() - 4) << label.getText();
     }
-    EXPECT_EQ (child<juce::Label> (panel, 2).getText(), "Kestrix v2.6.3");
+    EXPECT_EQ (child<juce::Label> (panel, 2).getText(), KX_WINDOW_TITLE);
 
     auto& link = child<juce::HyperlinkButton> (panel, 4);
     EXPECT_EQ (link.getButtonText(), "Visit Web Site");

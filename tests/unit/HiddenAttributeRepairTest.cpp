@@ -4,7 +4,9 @@
 #include "repair/HiddenAttributeRepair.h"
 
 #include "AlertBoxRecorder.h"
+#include "FakeScanFrontEnd.h"
 #include "MessageLoop.h"
+#include "WindowedBoxes.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -74,10 +76,9 @@ TEST (HiddenAttributeRepair, OneSystemAttribCommandPerRemovableDriveInLetterOrde
         FakeStarter starter;
         Drives::ScopedFake fakeDrives (drives);
         ProgramStarter::ScopedFake fakeStarter (starter);
-        TestSupport::AlertBoxRecorder boxes;
+        TestSupport::FakeScanFrontEnd boxes;
 
-        HiddenAttributeRepair::repairHiddenAttributes();
-        TestSupport::pump (60);
+        HiddenAttributeRepair::repairHiddenAttributes (boxes);
 
         ASSERT_EQ (starter.started.size(), c.treated.size());
         for (size_t i = 0; i < c.treated.size(); ++i)
@@ -85,7 +86,7 @@ TEST (HiddenAttributeRepair, OneSystemAttribCommandPerRemovableDriveInLetterOrde
             EXPECT_EQ (starter.started[i].first, systemAttrib());
             EXPECT_EQ (starter.started[i].second, juce::String ("-s -r -h ") + c.treated[i] + "*.* /s /d");
         }
-        EXPECT_TRUE (boxes.boxes.isEmpty());
+        EXPECT_TRUE (boxes.asked.empty());
         EXPECT_EQ (drives.asked.size(), (int) c.types.size());   // each present drive asked once
     }
 }
@@ -99,7 +100,8 @@ TEST (HiddenAttributeRepair, FixButtonWithoutRemovableDrivesSaysOops)
     Drives::ScopedFake fakeDrives (drives);
     ProgramStarter::ScopedFake fakeStarter (starter);
     TestSupport::AlertBoxRecorder boxes;
-    FixGUI panel;
+    TestSupport::WindowedBoxes windowed;
+    FixGUI panel (windowed.frontEnd);
 
     dynamic_cast<juce::Button*> (panel.getChildComponent (3))->triggerClick();
     ASSERT_TRUE (TestSupport::pumpUntil ([&] { return ! boxes.boxes.isEmpty(); }));

@@ -2,8 +2,10 @@
 #include "panels/MainGUIContainer.h"
 #include "panels/SharedAnimator.h"
 #include "WindowCapture.h"
+#include "KestrixVersion.h"
 
 #include "MessageLoop.h"
+#include "WindowedBoxes.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,17 +48,22 @@ namespace
     class ContentWindow : public juce::DocumentWindow
     {
     public:
-        ContentWindow() : DocumentWindow ("Kestrix v2.6.3", juce::Colours::white, DocumentWindow::closeButton, false)
+        ContentWindow() : DocumentWindow (KX_WINDOW_TITLE, juce::Colours::white, DocumentWindow::closeButton, false)
         {
             setUsingNativeTitleBar (false);
             setResizable (false, false);
-            setContentOwned (new MainButonContainer(), false);
+            setContentOwned (new MainButonContainer (windowed.frontEnd), false);
             centreWithSize (600, 400);
             addToDesktop (getDesktopWindowStyleFlags());
         }
 
+        ~ContentWindow() override { clearContentComponent(); }   // before the front end its panels use
+
         MainButonContainer& content() { return *static_cast<MainButonContainer*> (getContentComponent()); }
         void closeButtonPressed() override {}
+
+    private:
+        TestSupport::WindowedBoxes windowed;
     };
 }
 

@@ -5,6 +5,7 @@
 #include "panels/SharedAnimator.h"
 
 #include "MessageLoop.h"
+#include "WindowedBoxes.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,7 +72,8 @@ protected:
     }
 
     FakeTunePlayer tune;
-    std::unique_ptr<MainGUIContainer> area = std::make_unique<MainGUIContainer>();
+    TestSupport::WindowedBoxes windowed;
+    std::unique_ptr<MainGUIContainer> area = std::make_unique<MainGUIContainer> (windowed.frontEnd);
 };
 
 // The scan panel waits on the right for the window's first showing, the others on
@@ -147,7 +149,7 @@ TEST_F (MainGUIContainerTest, TuneFollowsTheAboutPanelOnlyWhenLoaded)
     for (const bool loaded : { true, false })
         for (const auto target : allPanels)
         {
-            area = std::make_unique<MainGUIContainer>();
+            area = std::make_unique<MainGUIContainer> (windowed.frontEnd);
             tune.loaded = loaded;
             if (target == Panel::scan)
                 settleOn (Panel::fix);
@@ -282,7 +284,8 @@ namespace
 
 TEST (MainButonContainer, BarOfFiveSquareButtonsBesideTheContentArea)
 {
-    MainButonContainer bar;
+    TestSupport::WindowedBoxes windowed;
+    MainButonContainer bar (windowed.frontEnd);
     EXPECT_EQ (bar.getWidth(), 128);
     EXPECT_EQ (bar.getHeight(), 380);
     ASSERT_EQ (bar.getNumChildComponents(), 6);
@@ -315,7 +318,8 @@ TEST (MainButonContainer, EachButtonBringsItsPanel)
     FakeTunePlayer tune;
     AboutTune::setPlayer (&tune);
     {
-        MainButonContainer bar;
+        TestSupport::WindowedBoxes windowed;
+    MainButonContainer bar (windowed.frontEnd);
         auto& area = bar.getMainGUIContainer();
         for (const int i : { 4, 1, 2, 3, 0, 4 })
         {

@@ -5,6 +5,7 @@
 
 #include "AlertBoxRecorder.h"
 #include "MessageLoop.h"
+#include "WindowedBoxes.h"
 #include "PanelChildrenCheck.h"
 
 #include <gtest/gtest.h>
@@ -163,7 +164,8 @@ TEST (FixGUI, ChildrenTextsBoundsAndCreationOrder)
         { false, "to give administrator privileges to the Kestrix.", { 34, 72, 376, 24 } },
     };
 
-    FixGUI panel;
+    TestSupport::WindowedBoxes windowed;
+    FixGUI panel (windowed.frontEnd);
     EXPECT_EQ (panel.getWidth(), 472);
     EXPECT_EQ (panel.getHeight(), 380);
     TestSupport::expectPanelChildren (panel, children);
@@ -174,7 +176,8 @@ TEST (FixGUI, ChildrenTextsBoundsAndCreationOrder)
 TEST_F (PolicyRepairTest, FixRegistryButtonShowsTheFixerThenTheReport)
 {
     set ({ { "DisableTaskMgr", 2 }, { "DisableRegistryTools", 1 }, { "DisableCMD", 1 }, { "NoFolderOptions", 1 }, { "CheckedValue", 0 } });
-    FixGUI panel;
+    TestSupport::WindowedBoxes windowed;
+    FixGUI panel (windowed.frontEnd);
     TestSupport::AlertBoxRecorder boxes ("Automated Fixer");
     auto* fixRegistry = dynamic_cast<juce::Button*> (panel.getChildComponent (1));
     ASSERT_NE (fixRegistry, nullptr);

@@ -4,6 +4,8 @@
 
 #include "MessageLoop.h"
 #include "PanelChildrenCheck.h"
+#include "VerdictTestSupport.h"
+#include "scanning/ScanManager.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -74,6 +76,14 @@ TEST (ScanGUI, ButtonsStartTheirDriveGroups)
 {
     DriveAOnly drives;
     Drives::ScopedFake fake (drives);
+    // The scan manager the panel reaches, as the program makes it.
+    struct ProgramScans
+    {
+        ProgramScans() { ScanManager::createInstance (install.getRegistry(), windowed.frontEnd); }
+        ~ProgramScans() { ScanManager::deleteInstance(); }
+        VerdictTestSupport::Installation install;
+        TestSupport::WindowedBoxes windowed;
+    } program;
     ScanGUI panel;
     BoxCloser boxes;
 

@@ -1,5 +1,6 @@
 #include "scanui/ScanWindowManager.h"
 #include "scanui/ScanWindow.h"
+#include "KestrixVersion.h"
 #include "scanui/MessageThreadBridge.h"
 #include "platform/ScreenMetrics.h"
 
@@ -104,7 +105,7 @@ TEST_F (ScanWindowManagerTest, PlacesWindowsMiddleOutThenCascadesAndReusesSlots)
     EXPECT_EQ (manager->getNumWindows(), 7);
 
     // The installer's FindWindowA gets the newest window of the program's title.
-    EXPECT_EQ (FindWindowA (nullptr, "Kestrix v2.6.3"), static_cast<HWND> (windows.back()->getWindowHandle()));
+    EXPECT_EQ (FindWindowA (nullptr, KX_WINDOW_TITLE), static_cast<HWND> (windows.back()->getWindowHandle()));
 
     // Slot 2 is freed while 3 and 4 are still in use: the next window takes it.
     juce::Component::SafePointer<ScanWindow> closed (windows[1]);

@@ -1,5 +1,6 @@
 #include "WindowCapture.h"
 #include "scanui/ScanWindow.h"
+#include "KestrixVersion.h"
 
 #include "MessageLoop.h"
 
@@ -63,7 +64,7 @@ TEST_F (ScanWindowTest, IsTheSmallTopmostWindowTheInstallerFinds)
 
     char title[64] {};
     GetWindowTextA (hwnd, title, (int) sizeof (title));
-    EXPECT_STREQ (title, "Kestrix v2.6.3");
+    EXPECT_STREQ (title, KX_WINDOW_TITLE);
     EXPECT_NE (GetWindowLongPtrW (hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     RECT r {};
     GetWindowRect (hwnd, &r);

@@ -1,6 +1,7 @@
 #include "panels/UpdateGUI.h"
 
 #include "MessageLoop.h"
+#include "WindowedBoxes.h"
 #include "PanelChildrenCheck.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,8 @@ namespace
 
 TEST (UpdateGUI, FourRowsAtFixedPlacesInCreationOrder)
 {
-    UpdateGUI panel;
+    TestSupport::WindowedBoxes windowed;
+    UpdateGUI panel (windowed.frontEnd);
     EXPECT_EQ (panel.getWidth(), 472);
     EXPECT_EQ (panel.getHeight(), 380);
     expectChildren (panel);
@@ -64,7 +66,8 @@ TEST (UpdateGUI, FourRowsAtFixedPlacesInCreationOrder)
 
 TEST (UpdateGUI, EachButtonStartsItsOwnTool)
 {
-    UpdateGUI panel;
+    TestSupport::WindowedBoxes windowed;
+    UpdateGUI panel (windowed.frontEnd);
     const struct { int child; juce::StringArray windows; } cases[] = {
         { 5, { "Load custom definitions" } },   // "Manual": a ".cdef" file, not another format
         { 1, { "Warning" } },                   // "Custom...": the warning first; "No" ends it
