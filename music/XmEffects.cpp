@@ -1,4 +1,4 @@
-#include "music/XmEffects.h"
+#include "music/XmEngine.h"
 
 #include <algorithm>
 #include <cmath>

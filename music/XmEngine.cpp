@@ -1,5 +1,4 @@
 #include "music/XmEngine.h"
-#include "music/XmEffects.h"
 
 #include <algorithm>
 #include <cmath>

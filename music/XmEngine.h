@@ -1,5 +1,6 @@
 // The playback engine: song position, rows and ticks, channel state, envelopes,
-// fadeout and automatic vibrato, and the mixer voices it drives.
+// fadeout and automatic vibrato, and the mixer voices it drives. The two effect
+// columns of a pattern cell are its part too, kept in XmEffects.cpp.
 #pragma once
 
 #include "music/XmSong.h"
@@ -104,4 +105,21 @@ namespace xm
     // The pattern at an order position, or null when it names none.
     const XmPattern* patternAt (const XmSong& song, int order) noexcept;
     XmInstrument& selectInstrument (const XmSong& song, const XmChannel& channel, XmSample*& sample) noexcept;
+
+    // What the volume column and the effect column of a cell do on a row's first tick
+    // and on its other ticks (XmEffects.cpp).
+    struct EffectContext
+    {
+        XmSong& song;
+        XmChannel& channel;
+        const XmCell& cell;
+        XmSample& sample;
+        const XmInstrument& instrument;
+        bool& jumpedThisRow;
+    };
+
+    void applyVolumeColumn (EffectContext& context) noexcept;
+    void volumeColumnTick (EffectContext& context) noexcept;
+    void effectRowStart (EffectContext& context) noexcept;
+    void effectTick (EffectContext& context) noexcept;
 }

@@ -1,10 +1,11 @@
 cmake_minimum_required(VERSION 3.16)
 # Run as a script (cmake -DSOURCE_DIR=... -DWORK_DIR=... -P): the layering check on
-# small trees, each with one include planted in it, must fail and name the file; on a
-# tree without one, and on the project's own sources, it must pass.
+# small trees, each with an include planted in it, must fail and name what is wrong;
+# on a tree without one, and on the project's own sources, it must pass.
 set(check ${SOURCE_DIR}/cmake/CheckLayering.cmake)
 
-# name | file to plant | its include | expected: pass, or the text the failure names
+# name | file to plant | its include | expected: pass, or the text the failure names.
+# Several files: "file=include" pairs joined by "&" in the second field, none in the third.
 set(cases
   "a folder using one below it|scanning/Verdict.cpp|settings/ConfigStore.h|pass"
   "the engine including the program|GRAVLOK Engine/Planted.cpp|app/KestrixApp.h|GRAVLOK Engine/Planted.cpp includes app/"
@@ -14,7 +15,10 @@ set(cases
   "the look including the platform|look/Planted.cpp|platform/Seam.h|look/Planted.cpp includes platform/"
   "the scanning core including its windows|scanning/Planted.cpp|scanui/VerdictPrompts.h|scanning/Planted.cpp includes scanui/"
   "an include that climbs out of its folder|settings/Planted.cpp|../app/MainWindow.h|settings/Planted.cpp reaches out of its folder"
-  "a folder of code missing from the table|extra/Planted.cpp|platform/Seam.h|extra/ holds code but is not in cmake/Layers.cmake")
+  "a folder of code missing from the table|extra/Planted.cpp|platform/Seam.h|extra/ holds code but is not in cmake/Layers.cmake"
+  "parts that include each other only one way|app/A.h=&app/B.h=&app/A.cpp=app/B.h&app/B.cpp=app/B.h||pass"
+  "two parts including each other through their sources|app/A.h=&app/B.h=&app/A.cpp=app/B.h&app/B.cpp=app/A.h||circle among: app/A, app/B"
+  "a circle of three: application, window, session end|app/KestrixApp.h=&app/MainWindow.h=&app/SessionEnd.h=&app/KestrixApp.cpp=app/MainWindow.h&app/MainWindow.cpp=app/SessionEnd.h&app/SessionEnd.cpp=app/KestrixApp.h&app/Main.cpp=app/KestrixApp.h||circle among: app/KestrixApp, app/MainWindow, app/SessionEnd")
 
 set(failed "")
 set(index 0)
@@ -27,7 +31,24 @@ foreach(entry IN LISTS cases)
   math(EXPR index "${index} + 1")
   set(tree ${WORK_DIR}/tree${index})
   file(REMOVE_RECURSE ${tree})
-  file(WRITE ${tree}/${planted} "#include \"${include}\"\n")
+  if(include)
+    file(WRITE "${tree}/${planted}" "#include \"${include}\"\n")
+  else()
+    string(REPLACE "&" ";" pairs "${planted}")
+    foreach(pair IN LISTS pairs)
+      string(REPLACE "=" ";" pair "${pair}")
+      list(GET pair 0 planted_file)
+      list(LENGTH pair count)
+      set(text "")
+      if(count GREATER 1)
+        list(GET pair 1 planted_include)
+        if(planted_include)
+          set(text "#include \"${planted_include}\"\n")
+        endif()
+      endif()
+      file(WRITE "${tree}/${planted_file}" "${text}")
+    endforeach()
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${check}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(expected STREQUAL "pass")
