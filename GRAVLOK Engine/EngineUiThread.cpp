@@ -1,6 +1,7 @@
 #include "EngineUiThread.h"
 #include "GravlokLook.h"
 #include "platform/RepaintPump.h"
+#include "platform/UniqueHandle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
@@ -13,25 +14,21 @@ namespace
         State()
         {
             InitializeCriticalSection (&guard);
-            jobReady = CreateEventW (nullptr, FALSE, FALSE, nullptr);
-            jobDone = CreateEventW (nullptr, FALSE, FALSE, nullptr);
+            jobReady.reset (CreateEventW (nullptr, FALSE, FALSE, nullptr));
+            jobDone.reset (CreateEventW (nullptr, FALSE, FALSE, nullptr));
         }
 
         // Runs when the library goes: by then the thread has ended or is in its last
         // call, which is what unloads the library.
         ~State()
         {
-            if (thread != nullptr)
-                CloseHandle (thread);
-            CloseHandle (jobDone);
-            CloseHandle (jobReady);
             DeleteCriticalSection (&guard);
         }
 
         CRITICAL_SECTION guard;
-        HANDLE jobReady = nullptr;
-        HANDLE jobDone = nullptr;
-        HANDLE thread = nullptr;            // the running or ending thread
+        UniqueHandle jobReady;
+        UniqueHandle jobDone;
+        UniqueHandle thread;                // the running or ending thread
         bool ending = false;                // it has seen no job in time and is shutting down
         const std::function<int()>* job = nullptr;
         int result = 0;
@@ -95,16 +92,15 @@ void EngineUiThread::waitDispatching (HANDLE handle, DWORD timeoutMs)
 bool EngineUiThread::startLocked()
 {
     auto& s = state();
-    if (s.thread != nullptr)
+    if (s.thread)
     {
         if (! s.ending)
             return true;
 
         // The last thread is on its way out; it must be gone before a new one starts
         // its JUCE.
-        waitDispatching (s.thread, INFINITE);
-        CloseHandle (s.thread);
-        s.thread = nullptr;
+        waitDispatching (s.thread.get(), INFINITE);
+        s.thread.reset();
         s.ending = false;
     }
 
@@ -115,8 +111,8 @@ bool EngineUiThread::startLocked()
                               reinterpret_cast<LPCWSTR> (&EngineUiThread::run), &self))
         return false;
 
-    s.thread = CreateThread (nullptr, 0, &EngineUiThread::run, self, 0, nullptr);
-    if (s.thread == nullptr)
+    s.thread.reset (CreateThread (nullptr, 0, &EngineUiThread::run, self, 0, nullptr));
+    if (! s.thread)
     {
         FreeLibrary (self);
         return false;
@@ -136,10 +132,10 @@ int EngineUiThread::call (const std::function<int()>& job)
     // Handed over under the lock: the thread decides to end only under it, and the
     // event is set before the thread can see the job.
     s.job = &job;
-    SetEvent (s.jobReady);
+    SetEvent (s.jobReady.get());
     LeaveCriticalSection (&s.guard);
 
-    waitDispatching (s.jobDone, INFINITE);
+    waitDispatching (s.jobDone.get(), INFINITE);
 
     EnterCriticalSection (&s.guard);
     const int result = s.result;
@@ -158,7 +154,7 @@ DWORD WINAPI EngineUiThread::run (void* module)
 
         for (;;)
         {
-            waitDispatching (s.jobReady, idleMilliseconds);
+            waitDispatching (s.jobReady.get(), idleMilliseconds);
 
             EnterCriticalSection (&s.guard);
             const auto* job = s.job;
@@ -172,7 +168,7 @@ DWORD WINAPI EngineUiThread::run (void* module)
             }
             // The event may have been set just after the wait timed out: clear it,
             // the job is taken now.
-            ResetEvent (s.jobReady);
+            ResetEvent (s.jobReady.get());
             LeaveCriticalSection (&s.guard);
 
             const int result = (*job)();
@@ -181,7 +177,7 @@ DWORD WINAPI EngineUiThread::run (void* module)
             s.job = nullptr;
             s.result = result;
             LeaveCriticalSection (&s.guard);
-            SetEvent (s.jobDone);
+            SetEvent (s.jobDone.get());
         }
 
         repaints.reset();

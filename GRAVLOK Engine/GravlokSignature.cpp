@@ -1,4 +1,5 @@
 #include "GravlokSignature.h"
+#include "platform/UniqueHandle.h"
 
 #include <windows.h>
 #include <cstring>
@@ -62,19 +63,19 @@ bool GravlokSignature::isInfected (const std::wstring& path)
 {
     // Exclusive access: a file that another program has open is left alone, and no one
     // can shorten the file under the mapping.
-    const HANDLE file = CreateFileW (path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const UniqueHandle file (CreateFileW (path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (! file)
         return false;
 
     bool infected = false;
     // An empty file cannot be mapped; that ends the test here.
-    if (const HANDLE mapping = CreateFileMappingW (file, nullptr, PAGE_READONLY, 0, 0, nullptr))
+    if (const UniqueHandle mapping { CreateFileMappingW (file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr) })
     {
-        if (const void* view = MapViewOfFile (mapping, FILE_MAP_READ, 0, 0, 0))
+        if (const void* view = MapViewOfFile (mapping.get(), FILE_MAP_READ, 0, 0, 0))
         {
             LARGE_INTEGER size {};
-            if (GetFileSizeEx (file, &size) && size.QuadPart > 0)
+            if (GetFileSizeEx (file.get(), &size) && size.QuadPart > 0)
             {
                 const auto* data = static_cast<const unsigned char*> (view);
                 const auto length64 = (std::uint64_t) size.QuadPart;
@@ -82,8 +83,6 @@ bool GravlokSignature::isInfected (const std::wstring& path)
             }
             UnmapViewOfFile (view);
         }
-        CloseHandle (mapping);
     }
-    CloseHandle (file);
     return infected;
 }

@@ -10,17 +10,18 @@ namespace
     {
         const char* text;
         juce::Rectangle<int> bounds;
+        const char* setting;   // its attribute in ConfigStore::settings
     };
 
     const ToggleSpec toggleSpecs[SettingsGUI::toggleCount] = {
-        { "Automatically scan on new device arrival",                  { 64, 64, 296, 24 } },
-        { "Read autorun files (update definitions using autorun file)", { 64, 96, 368, 24 } },
-        { "Open the drive after scan",                                  { 64, 128, 192, 24 } },
-        { "Scan removable drives on start",                             { 64, 160, 232, 24 } },
-        { "Enable silent mode ( not recomended )",                      { 64, 224, 264, 24 } },
-        { "Change folder icons (2000/XP only)",                         { 64, 256, 240, 24 } },
-        { "Beep on virus detection",                                    { 64, 288, 176, 24 } },
-        { "Enable third party scan engines",                            { 64, 192, 248, 24 } },
+        { "Automatically scan on new device arrival",                  { 64, 64, 296, 24 },  "automatic_scan" },
+        { "Read autorun files (update definitions using autorun file)", { 64, 96, 368, 24 },  "autorun_identification" },
+        { "Open the drive after scan",                                  { 64, 128, 192, 24 }, "drive_open" },
+        { "Scan removable drives on start",                             { 64, 160, 232, 24 }, "scan_on_start" },
+        { "Enable silent mode ( not recomended )",                      { 64, 224, 264, 24 }, "silent_mode" },
+        { "Change folder icons (2000/XP only)",                         { 64, 256, 240, 24 }, "icon_changed" },
+        { "Beep on virus detection",                                    { 64, 288, 176, 24 }, "beep" },
+        { "Enable third party scan engines",                            { 64, 192, 248, 24 }, "ext_engines" },
     };
 }
 
@@ -53,11 +54,7 @@ SettingsGUI::~SettingsGUI()
 
 std::atomic<bool>& SettingsGUI::settingOf (int toggle) const
 {
-    std::atomic<bool>* const fields[toggleCount] = {
-        &settings.automatic_scan, &settings.autorun_identification, &settings.drive_open, &settings.scan_on_start,
-        &settings.silent_mode,    &settings.icon_changed,           &settings.beep,       &settings.ext_engines,
-    };
-    return *fields[toggle];
+    return settings.setting (toggleSpecs[toggle].setting);
 }
 
 void SettingsGUI::paint (juce::Graphics&)

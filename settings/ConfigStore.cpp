@@ -2,14 +2,28 @@
 #include "settings/RegistryAccess.h"
 #include "settings/XmlFile.h"
 
+#include <cstring>
+
 ConfigStore* ConfigStore::instance = nullptr;
 
-namespace
+const ConfigStore::Setting ConfigStore::settings[8] = {
+    { "autorun_identification", &ConfigStore::autorun_identification },
+    { "automatic_scan",         &ConfigStore::automatic_scan },
+    { "drive_open",             &ConfigStore::drive_open },
+    { "scan_on_start",          &ConfigStore::scan_on_start },
+    { "silent_mode",            &ConfigStore::silent_mode },
+    { "icon_changed",           &ConfigStore::icon_changed },
+    { "beep",                   &ConfigStore::beep },
+    { "ext_engines",            &ConfigStore::ext_engines },
+};
+
+std::atomic<bool>& ConfigStore::setting (const char* key)
 {
-    // Read and written in this order.
-    const char* const settingKeys[] = { "autorun_identification", "automatic_scan", "drive_open",
-                                        "scan_on_start", "silent_mode", "icon_changed", "beep",
-                                        "ext_engines" };
+    for (const auto& entry : settings)
+        if (std::strcmp (entry.key, key) == 0)
+            return this->*entry.member;
+    jassertfalse;   // not a setting of the table
+    return this->*settings[0].member;
 }
 
 ConfigStore* ConfigStore::getInstance()
@@ -47,24 +61,16 @@ ConfigStore::ConfigStore (const juce::String& folder)
     if (configElement == nullptr)
         configElement = root->createNewChildElement ("config");
 
-    for (int i = 0; i < juce::numElementsInArray (settingKeys); ++i)
-        *settingFor (i) = configElement->getStringAttribute (settingKeys[i]).equalsIgnoreCase ("y");
+    for (const auto& entry : settings)
+        this->*entry.member = configElement->getStringAttribute (entry.key).equalsIgnoreCase ("y");
 }
 
 ConfigStore::~ConfigStore() = default;
 
-std::atomic<bool>* ConfigStore::settingFor (int index)
-{
-    std::atomic<bool>* const fields[] = { &autorun_identification, &automatic_scan, &drive_open,
-                                          &scan_on_start, &silent_mode, &icon_changed, &beep,
-                                          &ext_engines };
-    return fields[index];
-}
-
 void ConfigStore::save()
 {
-    for (int i = 0; i < juce::numElementsInArray (settingKeys); ++i)
-        configElement->setAttribute (settingKeys[i], settingFor (i)->load() ? "y" : "n");
+    for (const auto& entry : settings)
+        configElement->setAttribute (entry.key, (this->*entry.member).load() ? "y" : "n");
 
     // A file that could not be read is kept before the first write over it; without
     // that copy it stays as it is.

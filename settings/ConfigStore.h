@@ -49,11 +49,20 @@ public:
 
     const juce::String installationFolder;
 
+    // The eight settings by their attribute in config.xml, read and written in this
+    // order; the settings panel finds its toggles' settings here too.
+    struct Setting
+    {
+        const char* key;
+        std::atomic<bool> ConfigStore::* member;
+    };
+    static const Setting settings[8];
+    // The setting with this attribute name; it must be one of the table's.
+    std::atomic<bool>& setting (const char* key);
+
     static constexpr const char* registryPath = "HKEY_LOCAL_MACHINE\\Software\\Kestrix\\path";
 
 private:
-    std::atomic<bool>* settingFor (int index);
-
     std::unique_ptr<juce::XmlElement> root;
     juce::XmlElement* configElement = nullptr;   // child "config" of root
     bool unreadableOnDisk = false;               // config.xml exists and did not parse
