@@ -3,7 +3,7 @@
 #include "bench/BenchRegistry.h"
 #include "settings/DefinitionDatabase.h"
 #include "updates/DefinitionMerge.h"
-#include "updates/XmlDocumentTree.h"
+#include "settings/XmlDocumentTree.h"
 
 #include <cstdio>
 

@@ -1,5 +1,6 @@
 #include "settings/DefinitionDatabase.h"
 #include "settings/CompactXmlTree.h"
+#include "settings/XmlDocumentTree.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionIndex.h"
 #include "settings/XmlFile.h"
@@ -33,27 +34,20 @@ struct DefinitionDatabase::Impl
 {
     explicit Impl (const juce::File& f) : file (f)
     {
-        const auto* text = XmlFile::loadText (file, bytes, convertedText);
-        if (text == nullptr || tree.parse (juce::CharPointer_UTF8 (text)) != XmlGrammar::Outcome::parsed)
+        if (! document.load (file))
         {
             // A missing or unreadable file still needs a document element to add to;
             // one that exists is copied aside before it is first written over.
             unreadableOnDisk = file.existsAsFile();
-            bytes.reset();
-            convertedText.clear();
             tree.makeRoot ("definitions");
             return;
         }
 
-        for (auto child = tree.firstChild (tree.root()); child != CompactXmlTree::none; child = tree.nextSibling (child))
-            if (! tree.isTextNode (child))   // text between definitions is not one
-                ++count;
-
+        // Text between definitions is not one.
+        document.forEachChildElement ([this] (int) { ++count; });
         index.reserve (count);
         definitions.reserve (count);
-        for (auto child = tree.firstChild (tree.root()); child != CompactXmlTree::none; child = tree.nextSibling (child))
-            if (! tree.isTextNode (child))
-                addToIndex (child);
+        document.forEachChildElement ([this] (int child) { addToIndex (child); });
     }
 
     void addToIndex (int node)
@@ -91,9 +85,8 @@ struct DefinitionDatabase::Impl
     }
 
     const juce::File file;
-    juce::MemoryBlock bytes;       // the file's text, which the tree points into
-    juce::String convertedText;    // or the text converted from UTF-16
-    CompactXmlTree tree;
+    XmlDocumentTree document;      // the file's text and the tree that points into it
+    CompactXmlTree& tree = document.tree();
     DefinitionIndex index;         // beside the tree, which stays as the file has it
     std::vector<int> definitions;  // tree node of each definition, in document order
     size_t count = 0;

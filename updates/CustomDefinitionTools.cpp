@@ -5,7 +5,7 @@
 #include "settings/DefinitionDatabase.h"
 #include "settings/XmlFile.h"
 #include "updates/DefinitionMerge.h"
-#include "updates/XmlDocumentTree.h"
+#include "settings/XmlDocumentTree.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "settings/DefinitionDatabase.h"
-#include "updates/XmlDocumentTree.h"
+#include "settings/XmlDocumentTree.h"
 
 #include <functional>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "updates/DefinitionMerge.h"
 #include "updates/HttpDocumentFetch.h"
 #include "updates/UpdateStamp.h"
-#include "updates/XmlDocumentTree.h"
+#include "settings/XmlDocumentTree.h"
 
 #include <memory>
 

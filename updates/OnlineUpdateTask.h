@@ -4,7 +4,7 @@
 
 #include "KestrixVersion.h"
 #include "updates/HttpDocumentFetch.h"
-#include "updates/XmlDocumentTree.h"
+#include "settings/XmlDocumentTree.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class DefinitionDatabase;

@@ -1,4 +1,4 @@
-#include "updates/XmlDocumentTree.h"
+#include "settings/XmlDocumentTree.h"
 #include "settings/XmlFile.h"
 
 bool XmlDocumentTree::parse (juce::MemoryBlock body)

@@ -1,5 +1,6 @@
 // An XML document read from a file or a fetched body into a CompactXmlTree, with the
-// text the tree points into. Parsed as the program parses every XML it reads.
+// text the tree points into. Parsed as the program parses every XML it reads: the
+// definitions file, the update's documents, the custom-definition backups.
 #pragma once
 
 #include "settings/CompactXmlTree.h"
@@ -15,6 +16,8 @@ public:
     bool load (const juce::File& file);
 
     const CompactXmlTree& tree() const noexcept { return xml; }
+    // For a document that grows in memory (elements appended) before it is written.
+    CompactXmlTree& tree() noexcept { return xml; }
 
     // The root's child elements in document order (text between them is skipped).
     template <typename Visit>
