@@ -1,6 +1,7 @@
 """Fixtures for end-to-end tests: the real Kestrix.exe under Wine, in a Wine prefix
 and on an X display that the test run owns."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -14,7 +15,8 @@ BUILD = Path(os.environ.get("KX_BUILD_DIR", ROOT / "build"))
 BIN = BUILD / "win64" / "bin"
 ARTIFACTS = BUILD / "e2e-artifacts"
 WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine64"
-MAIN_TITLE = "Kestrix v2.6.3"
+# The main window's title, from the version the program is built with.
+MAIN_TITLE = "Kestrix v" + re.search(r"project\(Kestrix VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
 
 
 def read_definitions(path):

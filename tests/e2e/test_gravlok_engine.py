@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import BIN, ROOT, winpath
+from conftest import BIN, MAIN_TITLE, ROOT, winpath
 
 HEX = ROOT / "GRAVLOK Engine" / "signature.hex"
 
@@ -69,7 +69,7 @@ def answer(wine, button, previous=None):
     return box
 
 
-def scan_finished(wine, main_title="Kestrix v2.6.3"):
+def scan_finished(wine, main_title=MAIN_TITLE):
     return not any(w[0] and w[5] == main_title for w in wine.windows()) and not prompts(wine)
 
 
