@@ -356,6 +356,38 @@ TEST_F (FileVerdictTest, AnEngineAnsweringDeleteAllMakesLaterDefinitionMatchesGo
     EXPECT_TRUE (answerer.asked.empty());
 }
 
+// The other way round: an answer given at a definitions prompt goes with the scan's
+// state to every engine asked afterwards, and a prompt once answered for all is
+// not shown again.
+TEST_F (FileVerdictTest, AnAnswerForAllAtADefinitionsPromptReachesTheEnginesAskedLater)
+{
+    useEngines ({ "ClaimingEngine" });
+    struct Case { const char* answer; const char* logged; };
+    for (const auto& c : { Case { "Delete all", "|deleteAll=1|ignoreAll=0" }, Case { "Ignore all", "|deleteAll=0|ignoreAll=1" },
+                           Case { "Delete", "|deleteAll=0|ignoreAll=0" } })
+    {
+        SCOPED_TRACE (c.answer);
+        const auto known = knownFile ("known.exe", 55);
+        const auto claimed = cleanFile ("claimed.exe", "KX-ENGINE-CLAIM");
+        const auto laterKnown = knownFile ("later.exe", 56);
+        auto state = install->newScan();
+
+        const bool forAll = juce::String (c.answer).endsWith ("all");
+        FakeScanFrontEnd answerer (forAll ? juce::StringArray { c.answer } : juce::StringArray { c.answer, "Ignore" });
+        EXPECT_TRUE (checkFile (registry(), answerer, known, state));
+        EXPECT_TRUE (checkFile (registry(), answerer, claimed, state));
+        EXPECT_TRUE (checkFile (registry(), answerer, laterKnown, state));
+
+        EXPECT_EQ (install->log.events ("scan").strings.getLast(),
+                   "ClaimingEngine.dll|" + claimed + c.logged + "|beep=0|silent=0");
+        EXPECT_EQ (answerer.asked.size(), forAll ? 1u : 2u);
+        EXPECT_TRUE (juce::File (claimed).existsAsFile());   // the engine leaves what it claims
+        EXPECT_EQ (juce::File (laterKnown).existsAsFile(), juce::String (c.answer) != "Delete all");
+        for (const auto* name : { "known.exe", "claimed.exe", "later.exe" })
+            files.get().getChildFile (name).deleteFile();
+    }
+}
+
 //==============================================================================
 namespace
 {
