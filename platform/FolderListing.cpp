@@ -1,5 +1,6 @@
 #include "platform/FolderListing.h"
 #include "platform/FinalPath.h"
+#include "platform/WideText.h"
 #include "platform/UniqueHandle.h"
 
 #include <windows.h>
@@ -33,7 +34,7 @@ FolderListing listFolder (const juce::String& folderPath)
             const wchar_t* name = record->FileName;
             const bool dots = (length == 1 && name[0] == L'.') || (length == 2 && name[0] == L'.' && name[1] == L'.');
             if (! dots)
-                listing.entries.push_back ({ juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)), (size_t) length),
+                listing.entries.push_back ({ stringFromUtf16Units (name, (size_t) length),
                                              (record->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 });
             if (record->NextEntryOffset == 0)
                 break;
