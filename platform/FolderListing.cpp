@@ -1,4 +1,5 @@
 #include "platform/FolderListing.h"
+#include "platform/ExtendedPath.h"
 #include "platform/FinalPath.h"
 #include "platform/WideText.h"
 #include "platform/UniqueHandle.h"
@@ -10,7 +11,7 @@ FolderListing listFolder (const juce::String& folderPath)
     FolderListing listing;
     // One handle gives the identity, the final location and the entries: under Wine
     // every open of a folder is a costly round trip, and a walk opens thousands.
-    const UniqueHandle folder (CreateFileW (folderPath.toWideCharPointer(), FILE_LIST_DIRECTORY,
+    const UniqueHandle folder (CreateFileW (ExtendedPath::of (folderPath).toWideCharPointer(), FILE_LIST_DIRECTORY,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (! folder)
