@@ -64,6 +64,34 @@ def test_a_scan_stuck_in_an_engine_call_does_not_hold_up_the_end(installation, t
     assert (folder / "held.bin").exists()
 
 
+def test_a_single_file_scan_waiting_behind_a_stuck_scan_does_not_hold_up_the_end(installation, tmp_path):
+    """The stuck engine call holds the verdict lock; a "-file" request handed over by a
+    second start waits for it on the message thread when the session ends."""
+    folder = tmp_path / "scan"
+    folder.mkdir()
+    (folder / "held.bin").write_bytes(b"judged by the engine, which never answers")
+    single = tmp_path / "single.bin"
+    single.write_bytes(b"waits for the verdict lock")
+    installation.install_engine("StuckEngine")
+    installation.write_config(ext_engines="y")
+    installation.write_definitions([])
+    log = tmp_path / "engine.log"
+    env = {"KX_ENGINE_LOG": winpath(log)}
+    wine = installation.wine
+
+    installation.start(f'-dir "{winpath(folder)}"', env)
+    wine.wait_for(lambda: log.exists() and "|scan|" in log.read_text(), what="the engine's call")
+    # The file is read before its verdict waits for the lock: its access time shows it.
+    os.utime(single, (1000, single.stat().st_mtime))
+    assert wine.launch_and_wait(installation.exe, f'-file "{winpath(single)}"', timeout=30, extra_env=env) == 0
+    wine.wait_for(lambda: single.stat().st_atime > 1000, what="the single file to be read")
+    elapsed = timed_end_session(installation)
+    assert elapsed < 6, f"ended after {elapsed:.1f} s"
+    assert installation.process.returncode == 0
+    assert log.read_text().count("|scan|") == 1   # the waiting request reached no engine
+    assert single.exists() and (folder / "held.bin").exists()
+
+
 @pytest.mark.parametrize("how", ["dir", "file"])
 def test_end_session_while_the_engines_prompt_is_open_ends_the_program_at_once(installation, tmp_path, how):
     """The engine's prompt runs on a thread of the engine's own: from a folder scan, and
