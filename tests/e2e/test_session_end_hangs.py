@@ -2,12 +2,11 @@
 system's reader never finishes, a scan stuck in a system call, the engine's own
 prompt. The program ends within seconds, saves its settings and leaves the files."""
 import os
-import subprocess
 import time
 
 import pytest
 
-from conftest import BIN, MAIN_TITLE, read_definitions, winpath
+from conftest import read_definitions, winpath
 from test_device_arrival import digests, scan_windows
 from test_gravlok_engine import infected_executable, install_gravlok, prompts
 
