@@ -1,5 +1,6 @@
 #include "settings/DefinitionDatabase.h"
 #include "settings/CompactXmlTree.h"
+#include "settings/CompanionSave.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionIndex.h"
 #include "settings/XmlFile.h"
@@ -33,6 +34,7 @@ struct DefinitionDatabase::Impl
 {
     explicit Impl (const juce::File& f) : file (f)
     {
+        CompanionSave::recover (file);   // a save interrupted in place is finished first
         const auto* text = XmlFile::loadText (file, bytes, convertedText);
         if (text == nullptr || tree.parse (juce::CharPointer_UTF8 (text)) != XmlGrammar::Outcome::parsed)
         {
@@ -184,4 +186,17 @@ bool DefinitionDatabase::hasUnsavedDefinitions()
 {
     const juce::ScopedLock sl (impl->lock);
     return impl->unsaved;
+}
+
+bool DefinitionDatabase::saveUnsaved()
+{
+    const juce::ScopedLock sl (impl->lock);
+    if (impl->unsaved)
+        impl->unsaved = ! impl->write();
+    return ! impl->unsaved;
+}
+
+juce::File DefinitionDatabase::getFile() const
+{
+    return impl->file;
 }
