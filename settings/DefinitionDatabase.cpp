@@ -56,6 +56,7 @@ struct DefinitionDatabase::Impl
         for (auto child = tree.firstChild (tree.root()); child != CompactXmlTree::none; child = tree.nextSibling (child))
             if (! tree.isTextNode (child))
                 addToIndex (child);
+        savedCount = index.size();
     }
 
     void addToIndex (int node)
@@ -89,7 +90,10 @@ struct DefinitionDatabase::Impl
             unreadableOnDisk = false;
         }
         const auto text = tree.writeDocument();
-        return XmlFile::write (text.data(), text.size(), file);
+        if (! XmlFile::write (text.data(), text.size(), file))
+            return false;
+        savedCount = index.size();
+        return true;
     }
 
     const juce::File file;
@@ -99,6 +103,7 @@ struct DefinitionDatabase::Impl
     DefinitionIndex index;         // beside the tree, which stays as the file has it
     std::vector<int> definitions;  // tree node of each definition, in document order
     size_t count = 0;
+    size_t savedCount = 0;         // definitions [0, savedCount) are in the file
     bool unsaved = false, unreadableOnDisk = false;
 
     // Re-entrant: held across a whole addition, write included, so a lookup sees
@@ -199,4 +204,11 @@ bool DefinitionDatabase::saveUnsaved()
 juce::File DefinitionDatabase::getFile() const
 {
     return impl->file;
+}
+
+bool DefinitionDatabase::isSaved (const juce::String& name, const juce::String& md5)
+{
+    const juce::ScopedLock sl (impl->lock);
+    const auto first = impl->index.findFirst (name, md5);
+    return first != DefinitionIndex::none && (size_t) first < impl->savedCount;
 }

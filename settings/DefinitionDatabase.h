@@ -49,6 +49,8 @@ public:
     // definition in memory. A caller that tells the user something was stored asks
     // this first.
     bool saveUnsaved();
+    // True when a matching definition is in the file, not only in memory.
+    bool isSaved (const juce::String& name, const juce::String& md5);
     juce::File getFile() const;
 
 private:

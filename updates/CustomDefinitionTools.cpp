@@ -85,13 +85,9 @@ void addVirusFileDefinition()
         return error ("File read error!");
 
     auto* database = DefinitionDatabase::getInstance();
-    // One that exists only in memory (its write failed) is stored first.
-    if (database->containsDefinition (sha1, md5))
-    {
-        if (saved (*database))
-            error ("Definition already exists!");
-        return;
-    }
+    // One whose earlier write failed is in memory only: it is saved now, as if new.
+    if (database->containsDefinition (sha1, md5) && database->isSaved (sha1, md5))
+        return error ("Definition already exists!");
 
     database->addDefinition (sha1, md5, "virus", true);
     if (! saved (*database))

@@ -288,6 +288,37 @@ TEST_F (DefinitionDatabaseTest, FailedWriteKeepsOldFileAndDefinitionInMemory)
     EXPECT_TRUE (reread.containsDefinition (unknownName, upperMd5));
 }
 
+// What the tools ask before they report a definition as stored.
+TEST_F (DefinitionDatabaseTest, SaveUnsavedAndIsSavedTellWhatTheFileHolds)
+{
+    writeSample();
+    DefinitionDatabase db (file);
+    const juce::String name ("ABCDEF0123456789ABCDEF0123456789ABCDEF02");
+    const auto holdFile = [this]
+    {
+        return UniqueHandle (CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+
+    EXPECT_TRUE (db.saveUnsaved());   // nothing pending: nothing to write
+    {
+        const auto held = holdFile();
+        ASSERT_TRUE (held);
+        EXPECT_TRUE (db.addDefinition (name, upperMd5, "virus", true));
+        EXPECT_FALSE (db.saveUnsaved());
+    }
+    EXPECT_TRUE (db.containsDefinition (name, upperMd5));
+    EXPECT_FALSE (db.isSaved (name, upperMd5));
+    EXPECT_FALSE (db.isSaved (unknownName, upperMd5));
+
+    EXPECT_TRUE (db.saveUnsaved());
+    EXPECT_FALSE (db.hasUnsavedDefinitions());
+    EXPECT_TRUE (db.isSaved (name.toLowerCase(), juce::String (upperMd5).toLowerCase()));
+    DefinitionDatabase reread (file);
+    EXPECT_TRUE (reread.isSaved (name, upperMd5));
+    EXPECT_EQ (reread.getNumDefinitions(), sampleCount + 1);
+}
+
 TEST_F (DefinitionDatabaseTest, UnwritablePathsStillKeepAdditionsInMemory)
 {
     struct PathCase { const char* what; juce::File target; };
