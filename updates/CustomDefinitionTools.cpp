@@ -8,6 +8,8 @@
 #include "updates/DefinitionMerge.h"
 #include "updates/XmlDocumentTree.h"
 
+#include <set>
+
 namespace
 {
     struct DialogKind
@@ -36,7 +38,8 @@ namespace
     {
         juce::WildcardFileFilter filter (kind.wildcard, "*", kind.description);
         juce::FileBrowserComponent browser (kind.browserFlags, initial, &filter, nullptr);
-        juce::FileChooserDialogBox dialog (kind.title, kind.instructions, browser, true, juce::Colours::whitesmoke);
+        const bool warnAboutOverwriting = (kind.browserFlags & juce::FileBrowserComponent::warnAboutOverwriting) != 0;
+        juce::FileChooserDialogBox dialog (kind.title, kind.instructions, browser, warnAboutOverwriting, juce::Colours::whitesmoke);
         if (! dialog.show())
             return {};
         return browser.getSelectedFile (0);
@@ -151,12 +154,20 @@ void loadCustomDefinitions()
     backup.load (chosen);
     const auto never = [] { return false; };
     auto& database = *DefinitionDatabase::getInstance();
-    const auto merged = DefinitionMerge::merge (database, DefinitionMerge::entriesOf (backup, never), true, never);
+    const auto entries = DefinitionMerge::entriesOf (backup, never);
+    // Entries an earlier failed save left in memory only are stored by this load:
+    // they count as received, each once.
+    std::set<juce::String> unsavedBefore;
+    for (const auto& entry : entries)
+        if (database.containsDefinition (entry.name, entry.md5) && ! database.isSaved (entry.name, entry.md5))
+            unsavedBefore.insert ((entry.name + "/" + entry.md5).toUpperCase());
+    const auto merged = DefinitionMerge::merge (database, entries, true, never);
     if (! saved (database))
         return;
+    const auto received = merged.added + (int) unsavedBefore.size();
 
-    if (merged.added > 0)
-        tell (juce::MessageBoxIconType::InfoIcon, "Information", juce::String (merged.added) + " new definition(s) recieved!");
+    if (received > 0)
+        tell (juce::MessageBoxIconType::InfoIcon, "Information", juce::String (received) + " new definition(s) recieved!");
     else
         tell (juce::MessageBoxIconType::WarningIcon, "Warning", "Selected file does not contain new definitions!");
 }
