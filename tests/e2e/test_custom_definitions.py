@@ -133,9 +133,7 @@ def test_backup_holds_the_custom_entries_and_loads_back_as_nothing_new(kestrix, 
     def answer_question(button_offset):
         box, text = kestrix.wait_for_box(("File already exists",))
         assert "saved.cdef" in text and "replace" in text, text
-        _, x, y, width, height, _ = box
-        click(kestrix.wine, x + width // 2 + button_offset, y + height - 30)
-        kestrix.wine.wait_for(lambda: kestrix.window("File already exists") is None, what="the question to close")
+        kestrix.answer(box, button_offset)
 
     # "No" goes back to the dialog and leaves the file; "Yes" replaces it.
     (files / "saved.cdef").write_text("an older backup")

@@ -11,7 +11,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from conftest import Installation, read_definitions, winpath
-from updates_support import (KESTRIX_KEY, KestrixOnScreen, UpdateServer, choose_in_dialog, click, entry, manifest,
+from updates_support import (KESTRIX_KEY, KestrixOnScreen, UpdateServer, choose_in_dialog, entry, manifest,
                              update_document)
 
 KNOWN = entry("stored before", "Old.Known")
@@ -56,8 +56,7 @@ def closing_box(kestrix):
 def add_file(kestrix, path):
     kestrix.press("Custom...")
     box, _ = kestrix.wait_for_box(("Warning",))
-    _, x, y, width, height, _ = box
-    click(kestrix.wine, x + width // 2 - 34, y + height - 30)   # "Yes"
+    kestrix.answer(box, -34)   # "Yes"
     choose_in_dialog(kestrix, "Browse the virus file", winpath(path))
     return closing_box(kestrix)
 

@@ -4,8 +4,9 @@ there): the failure is told once, and the companion file the installer makes let
 the save go in place."""
 import contextlib
 import subprocess
-import time
 import xml.etree.ElementTree as ET
+
+from PIL import ImageChops
 
 from conftest import MAIN_TITLE
 from updates_support import KestrixOnScreen, click
@@ -28,18 +29,29 @@ class SettingsPanel:
     """The main window with its settings panel shown."""
 
     def __init__(self, installation):
-        self.wine = installation.wine
+        self.wine = wine = installation.wine
         self.screen = KestrixOnScreen(installation)
-        _, x, y, width, height, _ = self.wine.wait_for(
-            lambda: next((w for w in self.wine.windows() if w[0] and w[5] == MAIN_TITLE), None), what="the main window")
+        wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window")
+        wine.wait_foreground(MAIN_TITLE)
+        before = wine.wait_still(self.screen.content_region(), what="the scan panel to come to rest")
+        _, x, y, width, height, _ = self.screen.main_window()
         self.top = y + height - 380 + 1
         self.left = x + width - 472
-        time.sleep(1.0)   # the first showing slides the scan panel in
-        click(self.wine, x + 3 + 61, self.top + 48 + 56 * 2 + 24)
-        time.sleep(1.0)
+        click(wine, x + 3 + 61, self.top + 48 + 56 * 2 + 24)
+        wine.wait_still(self.screen.content_region(), unlike=before, what="the settings panel to slide in and rest")
 
     def toggle(self, row):
-        click(self.wine, self.left + 64 + 11, self.top + 64 + 32 * row + 12)
+        """Clicks a toggle and returns once its box shows the new state (the tick is
+        only a few pixels)."""
+        x, y = self.left + 64 + 11, self.top + 64 + 32 * row + 12
+        box = (x - 10, y - 10, 20, 20)
+        before = self.wine.wait_still(box, what="the toggle at rest")
+        click(self.wine, x, y)
+
+        def ticked():
+            difference = ImageChops.difference(self.wine.grab(box).convert("L"), before.convert("L"))
+            return sum(1 for value in difference.getdata() if value > 24) > 6
+        self.wine.wait_for(ticked, what=f"toggle {row} to change")
 
 
 def settings_in(config):
@@ -58,13 +70,12 @@ def test_toggles_that_cannot_be_saved_say_so_once_and_a_companion_saves_in_place
     # click tells, the second adds no box (a box would be modal and keep the third
     # click from reaching its toggle).
     with immutable(folder):
-        panel.toggle(0)
+        click(panel.wine, panel.left + 64 + 11, panel.top + 64 + 12)
         box, text = panel.screen.wait_for_box(("Error",))
         assert text.startswith("The settings could not be saved to"), text
         panel.screen.dismiss(box)
         assert installation.config.read_bytes() == before
         panel.toggle(1)
-        time.sleep(0.5)   # let the click land while the folder still refuses
     panel.toggle(2)
     wine.wait_for(lambda: settings_in(installation.config) == {"automatic_scan": "y", "autorun_identification": "y",
                                                               "drive_open": "y", "scan_on_start": "n"},

@@ -319,6 +319,31 @@ TEST_F (DefinitionDatabaseTest, SaveUnsavedAndIsSavedTellWhatTheFileHolds)
     EXPECT_EQ (reread.getNumDefinitions(), sampleCount + 1);
 }
 
+// Copies in two users' sessions share the file: each keeps what the other saved.
+TEST_F (DefinitionDatabaseTest, ASaveKeepsWhatAnotherCopySavedMeanwhile)
+{
+    writeSample();
+    DefinitionDatabase first (file), second (file);
+    const juce::String mine ("1111111111111111111111111111111111111111"), theirs ("2222222222222222222222222222222222222222");
+
+    EXPECT_TRUE (first.addDefinition (mine, upperMd5, "virus", true));
+    EXPECT_TRUE (second.addDefinition (theirs, upperMd5, "Worm.Theirs", false));
+    EXPECT_TRUE (second.containsDefinition (mine, upperMd5));   // taken in before it wrote
+
+    DefinitionDatabase reread (file);
+    EXPECT_EQ (reread.getNumDefinitions(), sampleCount + 2);
+    EXPECT_TRUE (reread.isSaved (mine, upperMd5));
+    EXPECT_TRUE (reread.isSaved (theirs, upperMd5));
+    EXPECT_EQ (reread.getRisk (theirs, upperMd5), "Worm.Theirs");
+    EXPECT_TRUE (bytesOf (file).toString().contains ("<1111111111111111111111111111111111111111 md5=\"5EB63BBBE01EEED093CB22BB8F5ACDC3\" risk=\"virus\" custom=\"true\"/>"));
+
+    // And the first copy's next save keeps the second's.
+    EXPECT_TRUE (first.addDefinition (unknownName, upperMd5, "virus", true));
+    DefinitionDatabase again (file);
+    EXPECT_EQ (again.getNumDefinitions(), sampleCount + 3);
+    EXPECT_TRUE (again.containsDefinition (theirs, upperMd5));
+}
+
 TEST_F (DefinitionDatabaseTest, UnwritablePathsStillKeepAdditionsInMemory)
 {
     struct PathCase { const char* what; juce::File target; };
