@@ -214,10 +214,10 @@ class Wine:
             shot = shot.crop((x, y, x + width, y + height))
         return shot
 
-    def wait_still(self, region, timeout=60, what="the screen to settle", unlike=None, looks=None):
+    def wait_still(self, region, timeout=60, what="the screen to settle", unlike=None, looks=None, min_change=40):
         """Waits until the region shows the same pixels in two captures in a row (an
-        animation or a slow paint has ended), with unlike, differs from that image by more
-        than a few pixels, and with looks, passes that check; returns the settled image."""
+        animation or a slow paint has ended), with unlike, differs from that image in more
+        than min_change pixels, and with looks, passes that check; returns the settled image."""
         from PIL import ImageChops
         previous = None
 
@@ -228,7 +228,7 @@ class Wine:
             previous = current
             if not same:
                 return None
-            if unlike is not None and _differing_pixels(current, unlike) <= 40:
+            if unlike is not None and _differing_pixels(current, unlike) <= min_change:
                 return None
             if looks is not None and not looks(current):
                 return None

@@ -2,6 +2,7 @@
 the program's message boxes, and the update panel's buttons."""
 import hashlib
 import http.server
+import os
 import re
 import ssl
 import subprocess
@@ -157,7 +158,9 @@ class KestrixOnScreen:
         self.installation = installation
         self.wine = installation.wine
         self.shots = 0
-        self.shot_prefix = installation.folder.parent.name + "-"   # one name per test run
+        # one name per test run, and per worker when tests run side by side
+        worker = os.environ.get("PYTEST_XDIST_WORKER")
+        self.shot_prefix = (worker + "-" if worker else "") + installation.folder.parent.name + "-"
 
     def content_region(self):
         _, x, y, width, height, _ = self.main_window()
