@@ -6,6 +6,7 @@
 #include "panels/SharedAnimator.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Modules.h"
+#include "platform/ProcessEnd.h"
 #include "platform/RepaintPump.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/ScanManager.h"
@@ -115,9 +116,14 @@ void KestrixApp::shutdown()
         mainWindow.reset();
     }
 
-    // Running scans use every object below: they are stopped and joined first.
-    scans->stopAllScans();
+    // Running scans use every object below: they are stopped and joined first. One
+    // stuck in a system call (a drive that does not answer, an engine's box that will
+    // not close) must not hold up the end of the session: once the settings are saved
+    // the process ends at once, and that scan with it, before it could write anything.
+    const bool scansEnded = scans->stopAllScans (ScanManager::stopTimeoutAtShutdownMilliseconds);
     settings->save();
+    if (! scansEnded)
+        ProcessEnd::now (0);
 
     // The reverse of the start-up order: nothing is deleted while something made
     // after it, which may refer to it, still exists.
@@ -150,6 +156,9 @@ void KestrixApp::endSession()
     settings->save();
     // What second starts asked for and is still waiting would only hold up the end.
     dropQueuedRequests();
+    // Scans stop writing and wind down now; an engine's box open meanwhile (which may
+    // hold this very thread in a "-file" scan) closes unanswered.
+    scans->requestStopAll();
     systemRequestedQuit();
 }
 
@@ -167,8 +176,8 @@ void KestrixApp::runQueuedRequest (const juce::String& commandLine)
 
 void KestrixApp::anotherInstanceStarted (const juce::String& commandLine)
 {
-    // JUCE's own broadcast listener still calls this, for any program that sends
-    // the broadcast; only lines taken through the checked channel count.
+    // Only lines taken through the checked channel count (JUCE's own broadcast
+    // listener is not installed: moreThanOneInstanceAllowed).
     if (! std::exchange (runningQueuedRequest, false))
         return;
 

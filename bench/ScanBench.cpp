@@ -146,6 +146,7 @@ namespace
         void showBox (const Box&, const std::function<bool()>&) override {}
         std::unique_ptr<ScanProgress> openProgress() override { return nullptr; }
         void close() override {}
+        bool isClosed() const override { return false; }
     };
 
     // checkFile over the known list, on this thread: the verdict without the walk.

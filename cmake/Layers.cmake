@@ -21,7 +21,7 @@ set(KX_LAYERS
   "others|"                        # the installer's plug-in, built for i686 on its own
   "native|music"
   "bench|app"
-  "tests|app,GRAVLOK Engine")
+  "tests|app,GRAVLOK Engine,others")   # the installer plug-ins' rules are tested too
 
 # The library each folder builds; folders without one build programs of their own.
 set(KX_LAYER_LIBRARY_platform kxplatform)

@@ -23,6 +23,8 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrix"
 
+!include "DataAccess.nsh"
+
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
@@ -116,6 +118,7 @@ Section "Kestrix" SecMain
   KX_Unloader::unloadKestrix
 
   SetOutPath "$INSTDIR"
+  Call KxProtectInstallFolder
   SetOverwrite on
   File "/oname=Kestrix.exe" "${KESTRIX_EXE}"
   File "/oname=Credits.txt" "${CREDITS}"
@@ -135,6 +138,7 @@ Section "Kestrix" SecMain
   File "${DATADIR}/definitions.xml"
   File "${DATADIR}/config.xml"
   SetOverwrite on
+  Call KxAllowUsersToWriteData
 
   WriteRegStr HKLM "${REG_KEY}" "path" "$INSTDIR"
   WriteRegStr HKLM "${REG_KEY}" "uurl" "$UpdateUrl"
@@ -211,9 +215,11 @@ Section "Uninstall"
   ${EndIf}
   Delete "$INSTDIR\definitions.xml"
   keepDefinitions:
+  Call un.KxRemoveDataAccess
 
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"   ; only when nothing of the user's is left in it
+  Call un.KxReleaseFolder
 
   DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

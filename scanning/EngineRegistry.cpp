@@ -5,6 +5,7 @@
 #include "settings/DefinitionDatabase.h"
 
 #include <juce_events/juce_events.h>
+#include <utility>
 
 EngineRegistry* EngineRegistry::instance = nullptr;
 
@@ -33,6 +34,8 @@ EngineRegistry::VerdictLock::VerdictLock (ScanFrontEnd* frontEnd)
     // The holder may be a scanner waiting for the message thread to show its
     // prompt, so the message thread keeps dispatching while it waits.
     auto* mm = juce::MessageManager::getInstance();
+    bool quitting = false;
+    juce::uint32 quittingSince = 0;
     while (! lock.tryEnter())
     {
         if (! mm->runDispatchLoopUntil (5))
@@ -41,6 +44,14 @@ EngineRegistry::VerdictLock::VerdictLock (ScanFrontEnd* frontEnd)
             // will. Closing the front end releases the holder.
             if (frontEnd != nullptr)
                 frontEnd->close();
+            const auto now = juce::Time::getMillisecondCounter();
+            if (! std::exchange (quitting, true))
+                quittingSince = now;
+            else if (now - quittingSince >= quittingWaitMilliseconds)
+            {
+                held = false;   // a holder that does not come back
+                return;
+            }
             juce::Thread::sleep (1);
         }
     }
@@ -48,7 +59,8 @@ EngineRegistry::VerdictLock::VerdictLock (ScanFrontEnd* frontEnd)
 
 EngineRegistry::VerdictLock::~VerdictLock()
 {
-    verdictLock().exit();
+    if (held)
+        verdictLock().exit();
 }
 
 //==============================================================================

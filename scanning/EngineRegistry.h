@@ -37,7 +37,10 @@ public:
     // Re-entrant. On the message thread, waiting for it keeps messages flowing, so a
     // scanner that holds it while its prompt waits for the message thread can finish.
     // Should the message loop end meanwhile, the front end is closed, which releases
-    // a holder waiting on it.
+    // a holder waiting on it; and the message thread waits at most
+    // quittingWaitMilliseconds more: a holder stuck in a system call must not keep the
+    // program from ending. The verdict then goes on without it, with the scans' writes
+    // closed and no box shown (the front end closed), so it changes nothing.
     class VerdictLock
     {
     public:
@@ -45,6 +48,11 @@ public:
         ~VerdictLock();
         VerdictLock (const VerdictLock&) = delete;
         VerdictLock& operator= (const VerdictLock&) = delete;
+
+        static constexpr juce::uint32 quittingWaitMilliseconds = 1500;
+
+    private:
+        bool held = true;
     };
 
 private:

@@ -12,7 +12,7 @@ namespace
 {
     void deleteOrReport (ScanFrontEnd& frontEnd, const juce::String& path, const ScanScope* scope)
     {
-        if (! deleteInfectedFile (path, scope))
+        if (! deleteInfectedFile (frontEnd, path, scope))
             frontEnd.showError ("Cannot remove " + path);
     }
 
@@ -27,7 +27,7 @@ namespace
 
         if (settings.silent_mode)
         {
-            deleteInfectedFile (path, scope);   // silent: a failure is not shown either
+            deleteInfectedFile (frontEnd, path, scope);   // silent: a failure is not shown either
             return;
         }
 
@@ -64,9 +64,11 @@ namespace
         return engines.getSettings().ext_engines && engines.getNumEngines() > 0;
     }
 
-    bool askEngines (EngineRegistry& engines, const juce::String& path, PromptState& state)
+    bool askEngines (EngineRegistry& engines, const ScanFrontEnd& frontEnd, const juce::String& path,
+                     PromptState& state)
     {
-        if (! willAskEngines (engines))
+        // An engine deletes what it finds: not once the program is ending.
+        if (! willAskEngines (engines) || frontEnd.isClosed())
             return false;
 
         // Engines read beep and silent_mode through this; a scan always sets it,
@@ -119,7 +121,7 @@ bool judgeDigestedFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const j
         case DigestedFile::Outcome::missingOrEmpty:
             return false;
         case DigestedFile::Outcome::tooLarge:
-            return willAskEngines (engines) && liesInside() && askEngines (engines, path, state);
+            return willAskEngines (engines) && liesInside() && askEngines (engines, frontEnd, path, state);
         case DigestedFile::Outcome::digested:
             break;
     }
@@ -140,11 +142,13 @@ bool judgeDigestedFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const j
             return true;
         }
     }
-    return willAskEngines (engines) && liesInside() && askEngines (engines, path, state);
+    return willAskEngines (engines) && liesInside() && askEngines (engines, frontEnd, path, state);
 }
 
-bool deleteInfectedFile (const juce::String& path, const ScanScope* scope)
+bool deleteInfectedFile (const ScanFrontEnd& frontEnd, const juce::String& path, const ScanScope* scope)
 {
+    if (frontEnd.isClosed())
+        return false;   // the program is ending: a scan left behind deletes nothing
     auto& files = FileOps::get();
     if (scope == nullptr)
     {

@@ -32,5 +32,6 @@ bool judgeDigestedFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const j
 // The one deletion of an infected file, for every caller that deletes one. Clears the
 // attributes (read-only, hidden, system), then deletes the file; true when it went.
 // With a scope, only when the file, opened for the deletion, really lies inside it:
-// the check and the deletion go through that one handle.
-bool deleteInfectedFile (const juce::String& path, const ScanScope* scope);
+// the check and the deletion go through that one handle. Nothing once the front end
+// is closed (the program is ending).
+bool deleteInfectedFile (const ScanFrontEnd& frontEnd, const juce::String& path, const ScanScope* scope);

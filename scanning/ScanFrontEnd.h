@@ -59,6 +59,11 @@ public:
     // A new progress window; null when none can open any more (closing down).
     virtual std::unique_ptr<ScanProgress> openProgress() = 0;
 
-    // At shutdown: every ask still waiting returns unanswered, later ones at once.
+    // When the program begins to end, for good: every ask still waiting returns
+    // unanswered, later ones at once.
     virtual void close() = 0;
+    // Closed: from then on a scan changes nothing (deletes no file, adds no definition,
+    // hands no file to an engine), so a scan that the end of the session left behind in
+    // a system call writes nothing when it comes back.
+    virtual bool isClosed() const = 0;
 };

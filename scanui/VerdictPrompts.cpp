@@ -1,5 +1,6 @@
 #include "scanui/VerdictPrompts.h"
 #include "scanui/MessageThreadBridge.h"
+#include "scanning/RiskText.h"
 
 int VerdictPrompts::show (const Box& box, const std::function<bool()>& withdrawUnshownWhen)
 {
@@ -20,7 +21,7 @@ std::unique_ptr<VerdictPrompts::VirusPrompt> VerdictPrompts::createVirusPrompt (
     prompt->window = std::make_unique<juce::AlertWindow> (
         "Virus Found!",
         "Kestrix has detected following file is similar to virus file! \nIt's recomended to delete this file.\n\nrisk  : "
-            + risk + "\nfile   : " + path,
+            + RiskText::asOneLine (risk) + "\nfile   : " + path,
         juce::MessageBoxIconType::WarningIcon);
 
     auto& window = *prompt->window;

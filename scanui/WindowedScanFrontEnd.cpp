@@ -78,3 +78,8 @@ void WindowedScanFrontEnd::close()
 {
     MessageThreadBridge::close();
 }
+
+bool WindowedScanFrontEnd::isClosed() const
+{
+    return MessageThreadBridge::isClosed();
+}

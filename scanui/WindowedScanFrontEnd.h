@@ -19,8 +19,9 @@ public:
     void showBox (const Box& box, const std::function<bool()>& withdrawUnshownWhen = {}) override;
     // Scanner threads only, never the message thread (see ScanWindowManager).
     std::unique_ptr<ScanProgress> openProgress() override;
-    // Closes the message-thread bridge.
+    // Closes the message-thread bridge; closed is the bridge's state.
     void close() override;
+    bool isClosed() const override;
 
 private:
     ScanWindowManager& windows;

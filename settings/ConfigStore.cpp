@@ -49,6 +49,7 @@ void ConfigStore::deleteInstance()
 ConfigStore::ConfigStore (const juce::String& folder)
     : installationFolder (folder)
 {
+    XmlFile::recoverInterruptedSave (getConfigFile());   // a save interrupted in place is finished first
     root = XmlFile::read (getConfigFile());
     if (root != nullptr)
         configElement = root->getChildByName ("config");
@@ -67,7 +68,7 @@ ConfigStore::ConfigStore (const juce::String& folder)
 
 ConfigStore::~ConfigStore() = default;
 
-void ConfigStore::save()
+bool ConfigStore::save()
 {
     for (const auto& entry : settings)
         configElement->setAttribute (entry.key, (this->*entry.member).load() ? "y" : "n");
@@ -77,10 +78,10 @@ void ConfigStore::save()
     if (unreadableOnDisk)
     {
         if (! XmlFile::keepUnreadableCopy (getConfigFile()))
-            return;
+            return false;
         unreadableOnDisk = false;
     }
-    XmlFile::write (*root, getConfigFile());   // a failed write keeps the old file, silently
+    return XmlFile::write (*root, getConfigFile());   // a failed write keeps the old file
 }
 
 bool ConfigStore::hasInstallationFolder() const

@@ -34,6 +34,7 @@ struct DefinitionDatabase::Impl
 {
     explicit Impl (const juce::File& f) : file (f)
     {
+        XmlFile::recoverInterruptedSave (file);   // a save interrupted in place is finished first
         if (! document.load (file))
         {
             // A missing or unreadable file still needs a document element to add to;
@@ -48,6 +49,8 @@ struct DefinitionDatabase::Impl
         index.reserve (count);
         definitions.reserve (count);
         document.forEachChildElement ([this] (int child) { addToIndex (child); });
+        savedCount = index.size();
+        seenOnDisk = stampOnDisk();
     }
 
     void addToIndex (int node)
@@ -80,8 +83,36 @@ struct DefinitionDatabase::Impl
                 return false;
             unreadableOnDisk = false;
         }
+        takeInWhatOthersSaved();
         const auto text = tree.writeDocument();
-        return XmlFile::write (text.data(), text.size(), file);
+        if (! XmlFile::write (text.data(), text.size(), file))
+            return false;
+        savedCount = index.size();
+        seenOnDisk = stampOnDisk();
+        return true;
+    }
+
+    // Size and modification time: how this copy can tell that another one (another
+    // user's session shares the file) has saved since it last read or wrote.
+    std::pair<juce::int64, juce::int64> stampOnDisk() const
+    {
+        return { file.getSize(), file.getLastModificationTime().toMilliseconds() };
+    }
+
+    // The definitions another copy saved are added before this one writes the file
+    // whole, so that its save does not take them out again.
+    void takeInWhatOthersSaved()
+    {
+        if (! file.existsAsFile() || stampOnDisk() == seenOnDisk)
+            return;
+        XmlDocumentTree other;
+        if (! other.load (file))
+            return;
+        other.forEachChildElement ([this, &other] (int child)
+        {
+            append (other.nameOf (child), other.attribute (child, "md5"), other.attribute (child, "risk"),
+                    other.attribute (child, "custom").equalsIgnoreCase ("true"));
+        });
     }
 
     const juce::File file;
@@ -90,6 +121,8 @@ struct DefinitionDatabase::Impl
     DefinitionIndex index;         // beside the tree, which stays as the file has it
     std::vector<int> definitions;  // tree node of each definition, in document order
     size_t count = 0;
+    size_t savedCount = 0;         // definitions [0, savedCount) are in the file
+    std::pair<juce::int64, juce::int64> seenOnDisk { -1, -1 };
     bool unsaved = false, unreadableOnDisk = false;
 
     // Re-entrant: held across a whole addition, write included, so a lookup sees
@@ -177,4 +210,24 @@ bool DefinitionDatabase::hasUnsavedDefinitions()
 {
     const juce::ScopedLock sl (impl->lock);
     return impl->unsaved;
+}
+
+bool DefinitionDatabase::saveUnsaved()
+{
+    const juce::ScopedLock sl (impl->lock);
+    if (impl->unsaved)
+        impl->unsaved = ! impl->write();
+    return ! impl->unsaved;
+}
+
+juce::File DefinitionDatabase::getFile() const
+{
+    return impl->file;
+}
+
+bool DefinitionDatabase::isSaved (const juce::String& name, const juce::String& md5)
+{
+    const juce::ScopedLock sl (impl->lock);
+    const auto first = impl->index.findFirst (name, md5);
+    return first != DefinitionIndex::none && (size_t) first < impl->savedCount;
 }

@@ -1,4 +1,5 @@
 #include "settings/XmlFile.h"
+#include "settings/CompanionSave.h"
 #include "settings/XmlGrammar.h"
 
 #include <windows.h>
@@ -95,6 +96,11 @@ bool XmlFile::write (const void* data, size_t size, const juce::File& file)
     if (file == juce::File() || file.isDirectory())
         return false;
 
+    // A file the installer made writable in a folder that is not: it is rewritten
+    // where it is, which keeps its rights (a replacement would carry the folder's).
+    if (CompanionSave::isSetUpFor (file))
+        return CompanionSave::write (data, size, file);
+
     juce::TemporaryFile temporary (file);
     {
         juce::FileOutputStream out (temporary.getFile());
@@ -137,4 +143,24 @@ bool XmlFile::keepUnreadableCopy (const juce::File& file)
             return false;
     }
     return false;
+}
+
+namespace
+{
+    bool parses (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        juce::String converted;
+        const auto* text = XmlFile::loadText (file, bytes, converted);
+        return text != nullptr && XmlGrammar::read (juce::CharPointer_UTF8 (text), nullptr) == XmlGrammar::Outcome::parsed;
+    }
+}
+
+bool XmlFile::recoverInterruptedSave (const juce::File& file)
+{
+    if (! file.existsAsFile() || CompanionSave::companionOf (file).getSize() == 0)
+        return false;
+    if (parses (file) || ! parses (CompanionSave::companionOf (file)))
+        return false;
+    return CompanionSave::restoreFromCompanion (file);
 }

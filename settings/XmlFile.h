@@ -23,10 +23,17 @@ namespace XmlFile
 
     // Writes the whole element with an empty DTD and the encoding "UTF-8". The
     // text goes to a temporary file beside the target which then replaces it, so a
-    // failed or interrupted write leaves the old file whole.
+    // failed or interrupted write leaves the old file whole. A file with a companion
+    // (CompanionSave) is rewritten in place through it instead.
     bool write (const juce::XmlElement& root, const juce::File& file);
     // The same for text already laid out.
     bool write (const void* data, size_t size, const juce::File& file);
+
+    // At start, before the file is read: when a save in place through the companion
+    // (CompanionSave) was interrupted, so that the file does not parse and the
+    // companion holds a whole document, the companion's text is written over the
+    // file. True when it was.
+    bool recoverInterruptedSave (const juce::File& file);
 
     // Before a file that did not parse is first written over: copies it beside itself
     // as "<name>.unreadable-<yyyymmdd-hhmmss>" (local time) under a name no earlier

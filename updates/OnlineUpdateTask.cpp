@@ -2,6 +2,7 @@
 #include "scanning/ScanFrontEnd.h"
 #include "settings/DefinitionDatabase.h"
 #include "settings/RegistryAccess.h"
+#include "settings/SaveFailureText.h"
 #include "updates/DefinitionMerge.h"
 #include "updates/HttpDocumentFetch.h"
 #include "updates/UpdateStamp.h"
@@ -129,6 +130,9 @@ void OnlineUpdateTask::run()
     const auto merged = DefinitionMerge::merge (definitions, entries, false, shouldStop);
     if (merged.stopped)
         return;   // what was merged stays; the stamp waits for a merge that completes
+    // The stamp never passes entries that are not on disk: the next update offers them again.
+    if (! definitions.saveUnsaved())
+        return error (SaveFailureText::definitions (definitions.getFile()));
 
     RegistryAccess::writeString (stampPath, offeredStamp);
     tell (false, "Info", "Successfuly updated!");

@@ -198,6 +198,7 @@ class KestrixOnScreen:
         except AssertionError:
             self.wine.screenshot(f"{self.shot_prefix}no-box-{self.shots}")   # what the user saw instead
             raise
+        self.box_seen_at = time.time()   # before the box is read, which takes its time
         self.shots += 1
         return box, box_text(self.wine, box, f"{self.shot_prefix}box-{self.shots}")
 
@@ -218,7 +219,7 @@ class KestrixOnScreen:
         started = time.time()
         self.press("Online")
         box, text = self.wait_for_box(("Error", "Info"), timeout=timeout)
-        elapsed = time.time() - started
+        elapsed = self.box_seen_at - started
         self.dismiss(box)
         self.wine.wait_for(lambda: self.window("Updating...") is None, what="the progress window to close")
         return box[5], text, elapsed

@@ -115,19 +115,20 @@ namespace TestSupport
 
         std::unique_ptr<ScanProgress> openProgress() override
         {
-            if (isClosed)
+            if (closed)
                 return nullptr;
             ++progressOpened;
             return std::make_unique<ForwardingProgress> (*progress);
         }
 
-        void close() override { isClosed = true; }
+        void close() override { closed = true; }
+        bool isClosed() const override { return closed; }
 
         std::vector<Asked> asked;             // in order
         std::shared_ptr<Progress> progress = std::make_shared<Progress>();   // shared by every window opened
         std::atomic<int> progressOpened { 0 };
         std::atomic<int> withdrawn { 0 };
-        std::atomic<bool> isClosed { false };
+        std::atomic<bool> closed { false };
 
     private:
         struct ForwardingProgress : public ScanProgress
@@ -145,7 +146,7 @@ namespace TestSupport
             int index = 0;
             {
                 const juce::ScopedLock sl (lock);
-                if (isClosed)
+                if (closed)
                     return closeBox;   // closed: unanswered, as the real one does
                 asked.push_back (question);
                 index = (int) asked.size() - 1;

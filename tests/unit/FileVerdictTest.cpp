@@ -648,13 +648,14 @@ TEST_F (FileVerdictTest, AScopedDeletionRemovesOnlyFilesThatLieInside)
     ASSERT_GT (stick.get().getChildFile (deepName).getFullPathName().length(), 300);
     const ScanScope scope (stick.get().getFullPathName());
 
+    FakeScanFrontEnd noQuestions;
     struct Case { juce::String name; bool deleted; };
     for (const auto& c : { Case { "plain.exe", true }, Case { "guarded.exe", true }, Case { deepName, true },
                            Case { "out.lnk", false }, Case { "folder.exe", false }, Case { "missing.exe", false } })
     {
         SCOPED_TRACE (c.name);
         const auto file = stick.get().getChildFile (c.name);
-        EXPECT_EQ (deleteInfectedFile (file.getFullPathName(), &scope), c.deleted);
+        EXPECT_EQ (deleteInfectedFile (noQuestions, file.getFullPathName(), &scope), c.deleted);
         EXPECT_EQ (file.exists(), ! c.deleted && c.name != "missing.exe");
     }
     EXPECT_TRUE (victim.existsAsFile());
