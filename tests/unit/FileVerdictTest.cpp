@@ -388,6 +388,36 @@ TEST_F (FileVerdictTest, AnAnswerForAllAtADefinitionsPromptReachesTheEnginesAske
     }
 }
 
+// Once the front end is closed (the program is ending), a verdict changes nothing: a
+// known virus is still reported but not deleted, silent mode and "Delete all"
+// included, and no engine is handed a file.
+TEST_F (FileVerdictTest, AClosedFrontEndLeavesEveryFileAndAsksNoEngine)
+{
+    useEngines ({ "DeleteAllEngine" });
+    struct Case { const char* what; bool silent, deleteAll; };
+    for (const auto& c : { Case { "silent mode", true, false }, Case { "Delete all", false, true } })
+    {
+        SCOPED_TRACE (c.what);
+        settings().silent_mode = c.silent;
+        const auto known = knownFile ("known.exe", 57);
+        const auto engineFinding = cleanFile ("engine-finding.exe", "KX-ENGINE-DELETEALL");
+        const auto scansBefore = install->log.events ("scan").size();
+        auto state = install->newScan();
+        state.deleteAll = c.deleteAll;
+
+        FakeScanFrontEnd closed;
+        closed.close();
+        EXPECT_TRUE (checkFile (registry(), closed, known, state));
+        EXPECT_FALSE (checkFile (registry(), closed, engineFinding, state));
+        EXPECT_TRUE (juce::File (known).existsAsFile());
+        EXPECT_TRUE (juce::File (engineFinding).existsAsFile());
+        EXPECT_EQ (install->log.events ("scan").size(), scansBefore);
+        EXPECT_TRUE (closed.asked.empty());
+        for (const auto* name : { "known.exe", "engine-finding.exe" })
+            files.get().getChildFile (name).deleteFile();
+    }
+}
+
 //==============================================================================
 namespace
 {
