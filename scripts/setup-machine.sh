@@ -10,7 +10,7 @@ packages=(
   wine wine64 xvfb xdotool imagemagick x11-utils
   nsis python3-pytest python3-pil icoutils
   clang openmpt123 python3-numpy pulseaudio
-  python3-cryptography tesseract-ocr tesseract-ocr-eng
+  python3-cryptography tesseract-ocr tesseract-ocr-eng python3-pefile
 )
 
 sudo_cmd=()
