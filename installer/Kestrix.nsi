@@ -25,6 +25,7 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrix"
 
 !include "${__FILEDIR__}/SetupHelper.nsh"
+!include "${__FILEDIR__}/ExplorerVerbs.nsh"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -99,6 +100,7 @@ Section "Kestrix" SecMain
   ${EndIf}
 
   WriteRegStr HKLM "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\Kestrix.exe"'
+  Call KxRegisterExplorerVerbs
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
@@ -148,6 +150,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"   ; only when nothing of the user's is left in it
 
   DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"
+  Call un.KxRemoveExplorerVerbs
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   DeleteRegValue HKLM "${REG_KEY}" "path"
   DeleteRegValue HKLM "${REG_KEY}" "uurl"

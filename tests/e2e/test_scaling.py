@@ -1,0 +1,94 @@
+"""The program at 100 % and 200 % display scaling (Wine's LogPixels): the main window,
+a scan window and the boxes are drawn at the scale, on a screen of their own large
+enough for the doubled windows. Screenshots: scaling-<dpi>-*.png."""
+import hashlib
+import os
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from conftest import BUILD, MAIN_TITLE, Installation, Wine, winpath
+
+
+@pytest.fixture(scope="module")
+def large_wine():
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "2560x1600x24", "-nolisten", "tcp"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    display = ":" + os.read(read_fd, 64).decode().strip()
+    os.close(read_fd)
+    base = BUILD / "e2e-prefixes"
+    base.mkdir(parents=True, exist_ok=True)
+    prefix = Path(tempfile.mkdtemp(prefix="prefix-", dir=base))
+    wine = Wine(prefix, display)
+    yield wine
+    wine.stop()
+    shutil.rmtree(prefix, ignore_errors=True)
+    xvfb.terminate()
+    xvfb.wait()
+
+
+def x_size(wine, title):
+    """Width and height of the visible X window with the title, in screen pixels."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=wine.env,
+                         capture_output=True, text=True).stdout.split()
+    sizes = []
+    for wid in ids:
+        out = subprocess.run(["xdotool", "getwindowgeometry", wid], env=wine.env, capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            if "Geometry:" in line:
+                w, h = line.split(":")[1].strip().split("x")
+                sizes.append((int(w), int(h)))
+    return max(sizes) if sizes else None
+
+
+def show_windows(wine, tmp_path, dpi):
+    """Opens the main window, a scan window with its virus prompt and an information box;
+    returns their sizes."""
+    wine.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", str(dpi), "REG_DWORD")
+    wine.stop()                                        # read when the wineserver starts
+    inst = Installation(wine, tmp_path / f"Kestrix-{dpi}")
+    virus = b"defined as a virus for the scaling check" * 20
+    inst.write_config()
+    inst.write_definitions([(hashlib.sha1(virus).hexdigest().upper(), hashlib.md5(virus).hexdigest().upper(),
+                             "Worm.Scaling", "false")])
+    folder = tmp_path / f"scan-{dpi}"
+    folder.mkdir()
+    (folder / "virus.bin").write_bytes(virus)
+    clean = tmp_path / f"clean-{dpi}.txt"
+    clean.write_text("clean")
+    sizes = {}
+    try:
+        inst.start("-firsttime")
+        wine.wait_for(lambda: x_size(wine, MAIN_TITLE), what="the main window")
+        wine.screenshot(f"scaling-{dpi}-main")
+        sizes["main"] = x_size(wine, MAIN_TITLE)
+
+        wine.launch(inst.exe, f'-dir "{winpath(folder)}"')
+        wine.wait_for(lambda: x_size(wine, "Virus Found!"), timeout=60, what="the virus prompt")
+        wine.screenshot(f"scaling-{dpi}-scan-and-prompt")
+        sizes["prompt"] = x_size(wine, "Virus Found!")
+        inst.end_session()
+
+        inst.start(f'-file "{winpath(clean)}"')
+        wine.wait_for(lambda: x_size(wine, "Success!"), timeout=60, what="the information box")
+        wine.screenshot(f"scaling-{dpi}-box")
+        sizes["box"] = x_size(wine, "Success!")
+    finally:
+        if inst.process is not None and inst.process.poll() is None:
+            inst.process.kill()
+        wine.stop()
+    return sizes
+
+
+def test_windows_and_boxes_scale_with_the_display(large_wine, tmp_path):
+    normal = show_windows(large_wine, tmp_path, 96)
+    double = show_windows(large_wine, tmp_path, 192)
+    assert normal["main"] == (600, 400), normal
+    for what in normal:
+        ratio = (double[what][0] / normal[what][0], double[what][1] / normal[what][1])
+        assert 1.8 <= ratio[0] <= 2.2 and 1.8 <= ratio[1] <= 2.2, (what, normal[what], double[what])
