@@ -502,3 +502,34 @@ def test_explorer_verb_hands_each_selected_item_exactly_to_the_running_copy(inst
     wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
     for cls, key in VERB_KEYS.items():
         assert reg_values(wine, key) == {} and reg_values(wine, key + r"\command") == {}, cls
+
+
+def test_upgrade_never_replaces_files_under_a_copy_held_by_the_engines_prompt(installer_wine, tmp_path):
+    from test_gravlok_engine import infected_executable
+    wine = installer_wine
+    folder = target_folder(wine)
+    assert install(wine) == 0
+    # Marked, so that a replaced file shows (a loader ignores bytes after the image).
+    engine = folder / "engines" / "GRAVLOK32 Engine.dll"
+    for f in (folder / "Kestrix.exe", engine):
+        f.write_bytes(f.read_bytes() + b"the old copy")
+    old = {f: f.read_bytes() for f in (folder / "Kestrix.exe", engine)}
+    (folder / "config.xml").write_text('<?xml version="1.0" encoding="UTF-8"?>\n<kestrix><config ext_engines="y"/></kestrix>\n')
+    sample = tmp_path / "infected.exe"
+    sample.write_bytes(infected_executable(7))
+    running = wine.launch(folder / "Kestrix.exe", f'-file "{winpath(sample)}"')
+    try:
+        wine.wait_for(lambda: "Virus Found!" in wine.visible_titles(), timeout=60, what="the engine's prompt")
+        code = install(wine)
+        if code == 0:
+            # Only once the copy had ended.
+            assert running.poll() is not None
+            assert (folder / "Kestrix.exe").read_bytes() == (BIN / "Kestrix.exe").read_bytes()
+        else:
+            assert code == 3
+            assert {f: f.read_bytes() for f in old} == old
+            assert "Virus Found!" in wine.visible_titles()
+    finally:
+        if running.poll() is None:
+            running.kill()
+            running.wait()

@@ -16,7 +16,7 @@ from conftest import BUILD, MAIN_TITLE, Installation, Wine, winpath
 @pytest.fixture(scope="module")
 def large_wine():
     read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "2560x1600x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
                             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     display = ":" + os.read(read_fd, 64).decode().strip()
@@ -32,18 +32,32 @@ def large_wine():
     xvfb.wait()
 
 
-def x_size(wine, title):
-    """Width and height of the visible X window with the title, in screen pixels."""
+SCREEN = (2560, 1600)
+
+
+def x_windows(wine, title):
+    """(x, y, width, height) of each visible X window with the title, in screen pixels."""
     ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=wine.env,
                          capture_output=True, text=True).stdout.split()
-    sizes = []
+    found = []
     for wid in ids:
-        out = subprocess.run(["xdotool", "getwindowgeometry", wid], env=wine.env, capture_output=True, text=True).stdout
-        for line in out.splitlines():
-            if "Geometry:" in line:
-                w, h = line.split(":")[1].strip().split("x")
-                sizes.append((int(w), int(h)))
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=wine.env,
+                             capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        if {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
+            found.append(tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")))
+    return found
+
+
+def x_size(wine, title):
+    """Width and height of the largest visible window with the title."""
+    sizes = [w[2:] for w in x_windows(wine, title)]
     return max(sizes) if sizes else None
+
+
+def on_screen(window):
+    x, y, w, h = window
+    return x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1]
 
 
 def show_windows(wine, tmp_path, dpi):
@@ -72,6 +86,18 @@ def show_windows(wine, tmp_path, dpi):
         wine.wait_for(lambda: x_size(wine, "Virus Found!"), timeout=60, what="the virus prompt")
         wine.screenshot(f"scaling-{dpi}-scan-and-prompt")
         sizes["prompt"] = x_size(wine, "Virus Found!")
+        # The scan window is the smaller of the two with the program's title.
+        scan = min(x_windows(wine, MAIN_TITLE), key=lambda w: w[2])
+        assert on_screen(scan), f"the scan window at {scan} lies off the {SCREEN} screen"
+        assert all(on_screen(w) for w in x_windows(wine, "Virus Found!") + x_windows(wine, MAIN_TITLE))
+        sizes["scan"] = scan[2:]
+        # "Ignore": the scan window shows "Finishing..." for a second before it closes.
+        x, y, w, h = x_windows(wine, "Virus Found!")[0]
+        scale = dpi / 96
+        subprocess.run(["xdotool", "mousemove", str(int(x + w / 2 + 47 * scale)), str(int(y + h - 26 * scale)),
+                        "click", "1"], env=wine.env, check=True)
+        wine.wait_for(lambda: not x_windows(wine, "Virus Found!"), what="the prompt to close")
+        wine.screenshot(f"scaling-{dpi}-scan-window")
         inst.end_session()
 
         inst.start(f'-file "{winpath(clean)}"')
