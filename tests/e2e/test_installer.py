@@ -533,3 +533,34 @@ def test_upgrade_never_replaces_files_under_a_copy_held_by_the_engines_prompt(in
         if running.poll() is None:
             running.kill()
             running.wait()
+
+
+def test_interactive_upgrade_asks_while_a_copy_runs_and_retries_once_it_has_ended(installer_wine, tmp_path):
+    wine = installer_wine
+    folder = target_folder(wine)
+    assert install(wine) == 0
+    process, log = stand_in(wine, folder, tmp_path, 300)
+    try:
+        setup = wine.launch(SETUP, f"/D={TARGET}")
+        title = "Kestrix 2.6.3 Setup"
+        wait_title(wine, title)
+        key(wine, "Return")                                   # Welcome
+        wine.wait_for(lambda: wine.visible_titles().count(title) >= 1, what="the folder page")
+        time.sleep(1)
+        key(wine, "Return")                                   # Install
+        # The question comes once the copy has had its time to end.
+        wine.wait_for(lambda: wine.visible_titles().count(title) >= 2, timeout=90, what="the still-running question")
+        time.sleep(1)
+        wine.screenshot("installer-still-running-question")
+        assert (folder / "Kestrix.exe").read_bytes() == (BIN / "kxwindow.exe").read_bytes()
+        process.kill()
+        process.wait()
+        key(wine, "Return")                                   # Retry, the default button
+        wine.wait_for(lambda: (folder / "Kestrix.exe").read_bytes() == (BIN / "Kestrix.exe").read_bytes(),
+                      timeout=90, what="the program to be replaced")
+        wine.wait_for(lambda: "Kestrix" in reg_values(wine, RUN_KEY), what="the installation to finish")
+    finally:
+        if process.poll() is None:
+            process.kill()
+        if setup.poll() is None:
+            setup.kill()
