@@ -40,7 +40,9 @@ Function KxWriteUpdateServer
   !insertmacro KX_EXTRACT_SETUP_HELPER
   !insertmacro KX_HAND_OVER_COMMAND_LINE
   StrCpy $0 "not run"
+  SetDetailsPrint none
   ExecWait '"$PLUGINSDIR\KestrixSetup.exe" write-update-server "${DEFAULT_UURL}"' $0
+  SetDetailsPrint both
   ${If} $0 != 0
     DetailPrint "The update server could not be stored."
     SetErrors
@@ -55,10 +57,13 @@ FunctionEnd
 Function ${un}KxWaitForRunningCopy
   !insertmacro KX_EXTRACT_SETUP_HELPER
   retry:
+  DetailPrint "Waiting for ${PRODUCT} to end..."
   StrCpy $0 "not run"
+  SetDetailsPrint none
   ExecWait '"$PLUGINSDIR\KestrixSetup.exe" wait-for-programs "$INSTDIR" ${KX_RUNNING_COPY_WAIT}' $0
+  SetDetailsPrint both
   ${If} $0 != 0
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is still running in $INSTDIR.$\r$\nEnd it (its tray icon, Exit) and choose Retry, or Cancel to leave everything as it is." /SD IDCANCEL IDRETRY retry
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is still running in $INSTDIR and its files cannot be changed.$\r$\nEnd it (right-click its tray icon, Exit) and choose Retry, or choose Cancel to leave everything as it is." /SD IDCANCEL IDRETRY retry
     SetErrorLevel 3
     Abort "${PRODUCT} is still running: nothing was changed."
   ${EndIf}
@@ -72,7 +77,9 @@ FunctionEnd
 Function un.KxHasCustomDefinitions
   !insertmacro KX_EXTRACT_SETUP_HELPER
   StrCpy $0 "not run"
+  SetDetailsPrint none
   ExecWait '"$PLUGINSDIR\KestrixSetup.exe" custom-definitions "$INSTDIR\definitions.xml"' $0
+  SetDetailsPrint both
   ${If} $0 != 0
     StrCpy $0 1
   ${EndIf}

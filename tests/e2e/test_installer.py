@@ -542,8 +542,7 @@ def test_upgrade_never_replaces_files_under_a_copy_held_by_the_engines_prompt(in
             assert "Virus Found!" in wine.visible_titles()
     finally:
         if running.poll() is None:
-            running.kill()
-            running.wait()
+            wine.stop()     # `running` is the launcher; the held copy ends with the wineserver
 
 
 def test_interactive_upgrade_asks_while_a_copy_runs_and_retries_once_it_has_ended(installer_wine, tmp_path):
