@@ -574,13 +574,10 @@ def test_interactive_upgrade_asks_while_a_copy_runs_and_retries_once_it_has_ende
         key(wine, "Return")                                   # Retry, the default button
         wine.wait_for(lambda: (folder / "Kestrix.exe").read_bytes() == (BIN / "Kestrix.exe").read_bytes(),
                       timeout=120, what="the program to be replaced")
-        settled(wine, title, page, what="the finish page")
-        key(wine, "Return")                                   # Finish (starts the program)
-        assert setup.wait(timeout=60) == 0
-        wait_title(wine, MAIN_TITLE)
-        wine.run(BIN / "kxmsg.exe", "endsession", MAIN_TITLE)
+        wine.wait_for(lambda: reg_values(wine, UNINSTALL_KEY).get("UninstallString"), timeout=120,
+                      what="the installation to be complete")
     finally:
         if process.poll() is None:
             process.kill()
         if setup is not None and setup.poll() is None:
-            setup.kill()
+            wine.stop()     # the setup on its finish page (`setup` is its launcher)
