@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import BUILD, MAIN_TITLE, Installation, Wine, winpath
+from conftest import BUILD, MAIN_TITLE, Installation, Wine, _display_works, winpath
 
 
 @pytest.fixture(scope="module")
@@ -21,6 +21,7 @@ def large_wine():
     os.close(write_fd)
     display = ":" + os.read(read_fd, 64).decode().strip()
     os.close(read_fd)
+    assert _display_works(display), f"the {SCREEN} Xvfb at {display} does not answer"
     base = BUILD / "e2e-prefixes"
     base.mkdir(parents=True, exist_ok=True)
     prefix = Path(tempfile.mkdtemp(prefix="prefix-", dir=base))
