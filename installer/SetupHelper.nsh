@@ -28,8 +28,13 @@ Function KxCheckUpdateServerOption
   !insertmacro KX_EXTRACT_SETUP_HELPER
   !insertmacro KX_HAND_OVER_COMMAND_LINE
   StrCpy $0 "not run"
+  ClearErrors
   ExecWait '"$PLUGINSDIR\KestrixSetup.exe" check-update-server' $0
-  ${If} $0 != 0
+  ${If} ${Errors}
+    MessageBox MB_ICONSTOP "Setup could not start its helper program in $PLUGINSDIR.$\r$\nNothing was installed." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${ElseIf} $0 != 0
     MessageBox MB_ICONSTOP "The update server given with /UURL= must be a web address starting with http:// or https://.$\r$\nNothing was installed." /SD IDOK
     SetErrorLevel 2
     Quit
