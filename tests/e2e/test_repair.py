@@ -234,7 +234,8 @@ def test_settings_panel_toggles_reach_config_after_end_session(installation):
         tick = (window.panel_x + 64, window.top + 64 + 32 * row, 22, 24)
         before = wine.wait_still(tick, what=f"the {key} toggle to be painted")
         window.click(64 + 11, 64 + 32 * row + 12)
-        wine.wait_still(tick, unlike=before, what=f"the {key} toggle to change")
+        if key != "icon_changed":   # the disabled one shows no change to wait for
+            wine.wait_still(tick, unlike=before, min_change=8, what=f"the {key} toggle to change")
     wine.screenshot("settings-panel-clicked")
     installation.end_session()
 
