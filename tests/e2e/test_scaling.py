@@ -2,7 +2,6 @@
 a scan window and the boxes are drawn at the scale, on a screen of their own large
 enough for the doubled windows. Screenshots: scaling-<dpi>-*.png."""
 import hashlib
-import os
 import shutil
 import subprocess
 import tempfile
@@ -10,18 +9,14 @@ from pathlib import Path
 
 import pytest
 
-from conftest import BUILD, MAIN_TITLE, Installation, Wine, _display_works, winpath
+from conftest import BUILD, MAIN_TITLE, Installation, Wine, _start_xvfb, winpath
+
+SCREEN = (2560, 1600)
 
 
 @pytest.fixture(scope="module")
 def large_wine():
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    display = ":" + os.read(read_fd, 64).decode().strip()
-    os.close(read_fd)
-    assert _display_works(display), f"the {SCREEN} Xvfb at {display} does not answer"
+    xvfb, display = _start_xvfb(f"{SCREEN[0]}x{SCREEN[1]}x24")
     base = BUILD / "e2e-prefixes"
     base.mkdir(parents=True, exist_ok=True)
     prefix = Path(tempfile.mkdtemp(prefix="prefix-", dir=base))
@@ -31,9 +26,6 @@ def large_wine():
     shutil.rmtree(prefix, ignore_errors=True)
     xvfb.terminate()
     xvfb.wait()
-
-
-SCREEN = (2560, 1600)
 
 
 def x_windows(wine, title):
