@@ -156,8 +156,8 @@ void KestrixApp::runQueuedRequest (const juce::String& commandLine)
 
 void KestrixApp::anotherInstanceStarted (const juce::String& commandLine)
 {
-    // JUCE's own broadcast listener still calls this, for any program that sends
-    // the broadcast; only lines taken through the checked channel count.
+    // Only lines taken through the checked channel count (JUCE's own broadcast
+    // listener is not installed: moreThanOneInstanceAllowed).
     if (! std::exchange (runningQueuedRequest, false))
         return;
 

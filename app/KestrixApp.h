@@ -31,7 +31,10 @@ public:
     void shutdown() override;
     const juce::String getApplicationName() override { return "Kestrix"; }
     const juce::String getApplicationVersion() override { return KX_VERSION_TEXT; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // One running copy per user and session is settled by InstanceChannel before
+    // JUCE starts. JUCE's own check would take a machine-wide lock
+    // ("Global\\juceAppLock_Kestrix") and end every other session's copy at its start.
+    bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
     MainWindow* getMainWindow() const noexcept { return mainWindow; }

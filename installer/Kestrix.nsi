@@ -24,6 +24,7 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrix"
 
+!include "DataAccess.nsh"
 !include "${__FILEDIR__}/SetupHelper.nsh"
 !include "${__FILEDIR__}/ExplorerVerbs.nsh"
 
@@ -75,6 +76,7 @@ Section "Kestrix" SecMain
   Call KxWaitForRunningCopy
 
   SetOutPath "$INSTDIR"
+  Call KxProtectInstallFolder
   SetOverwrite on
   File "/oname=Kestrix.exe" "${KESTRIX_EXE}"
   File "/oname=Credits.txt" "${CREDITS}"
@@ -90,6 +92,7 @@ Section "Kestrix" SecMain
   File "${DATADIR}/definitions.xml"
   File "${DATADIR}/config.xml"
   SetOverwrite on
+  Call KxAllowUsersToWriteData
 
   WriteRegStr HKLM "${REG_KEY}" "path" "$INSTDIR"
   Call KxWriteUpdateServer   ; /UURL=, or what an upgrade had, or the default
@@ -145,9 +148,11 @@ Section "Uninstall"
   ${EndIf}
   Delete "$INSTDIR\definitions.xml"
   keepDefinitions:
+  Call un.KxRemoveDataAccess
 
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"   ; only when nothing of the user's is left in it
+  Call un.KxReleaseFolder
 
   DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"
   Call un.KxRemoveExplorerVerbs

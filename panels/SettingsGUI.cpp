@@ -3,6 +3,9 @@
 #include "platform/WindowsVersion.h"
 #include "repair/FolderIcon.h"
 #include "settings/ConfigStore.h"
+#include "settings/SaveFailureText.h"
+
+#include <utility>
 
 namespace
 {
@@ -86,6 +89,22 @@ void SettingsGUI::buttonClicked (juce::Button* button)
             else
                 FolderIcon::disableFolderIcon();
         }
+        saveSettings();
         return;
     }
+}
+
+void SettingsGUI::saveSettings()
+{
+    // Saved at each change, so that a file that cannot be written shows while the user
+    // is here, once: more clicks add no boxes until a save works again.
+    if (settings.save())
+    {
+        saveFailureShown = false;
+        return;
+    }
+    if (std::exchange (saveFailureShown, true))
+        return;
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Error",
+                                       SaveFailureText::settings (settings.getConfigFile()), "OK");
 }

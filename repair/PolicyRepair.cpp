@@ -33,8 +33,8 @@ bool PolicyRepair::repair (const Item& item)
     const RegistryAccess::Key key (item.hive, item.keyPath, "REG_DWORD", RegistryAccess::Access::write);
     if (! key.isOpen())
         return false;
-    key.writeDword (item.valueName, item.healthyValue);
-    return true;
+    // A value that was not written is not repaired, whatever the open allowed.
+    return key.writeDword (item.valueName, item.healthyValue);
 }
 
 PolicyRepair::Outcome PolicyRepair::checkAndRepairAll()

@@ -29,7 +29,7 @@ public:
     // True when healthy: the key cannot be opened for reading, the value is absent
     // or unreadable, or it holds the healthy number.
     static bool check (const Item& item);
-    // False when the key cannot be opened for writing.
+    // False when the key cannot be opened for writing or the value is not written.
     static bool repair (const Item& item);
 
     struct Outcome

@@ -1,4 +1,5 @@
 #include "settings/ConfigStore.h"
+#include "settings/CompanionSave.h"
 #include "settings/RegistryAccess.h"
 #include "settings/XmlFile.h"
 
@@ -73,6 +74,7 @@ void ConfigStore::deleteInstance()
 ConfigStore::ConfigStore (const juce::String& folder)
     : installationFolder (folder)
 {
+    CompanionSave::recover (getConfigFile());   // a save interrupted in place is finished first
     const auto file = getConfigFile();
     if (file.getSize() <= largestConfigFile)
         root = XmlFile::read (file);
@@ -104,7 +106,7 @@ std::atomic<bool>* ConfigStore::settingFor (int index)
     return fields[index];
 }
 
-void ConfigStore::save()
+bool ConfigStore::save()
 {
     for (int i = 0; i < juce::numElementsInArray (settingKeys); ++i)
         configElement->setAttribute (settingKeys[i], settingFor (i)->load() ? "y" : "n");
@@ -114,10 +116,10 @@ void ConfigStore::save()
     if (unreadableOnDisk)
     {
         if (! XmlFile::keepUnreadableCopy (getConfigFile()))
-            return;
+            return false;
         unreadableOnDisk = false;
     }
-    XmlFile::write (*root, getConfigFile());   // a failed write keeps the old file, silently
+    return XmlFile::write (*root, getConfigFile());   // a failed write keeps the old file
 }
 
 bool ConfigStore::hasInstallationFolder() const

@@ -28,8 +28,9 @@ public:
     explicit ConfigStore (const juce::String& installationFolder);
     ~ConfigStore();
 
-    // Writes the eight settings back, keeping everything else the file holds.
-    void save();
+    // Writes the eight settings back, keeping everything else the file holds. False
+    // when the file could not be written; the old one is then left as it was.
+    bool save();
 
     // A folder given by a relative path (such as "null", when the registry has no
     // value) would make every file name depend on the current folder: then there

@@ -1,5 +1,6 @@
 #include "settings/DefinitionDatabase.h"
 #include "settings/CompactXmlTree.h"
+#include "settings/CompanionSave.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionIndex.h"
 #include "settings/XmlFile.h"
@@ -33,6 +34,7 @@ struct DefinitionDatabase::Impl
 {
     explicit Impl (const juce::File& f) : file (f)
     {
+        CompanionSave::recover (file);   // a save interrupted in place is finished first
         const auto* text = XmlFile::loadText (file, bytes, convertedText);
         if (text == nullptr || tree.parse (juce::CharPointer_UTF8 (text)) != XmlGrammar::Outcome::parsed)
         {
@@ -54,6 +56,8 @@ struct DefinitionDatabase::Impl
         for (auto child = tree.firstChild (tree.root()); child != CompactXmlTree::none; child = tree.nextSibling (child))
             if (! tree.isTextNode (child))
                 addToIndex (child);
+        savedCount = index.size();
+        seenOnDisk = stampOnDisk();
     }
 
     void addToIndex (int node)
@@ -86,8 +90,43 @@ struct DefinitionDatabase::Impl
                 return false;
             unreadableOnDisk = false;
         }
+        takeInWhatOthersSaved();
         const auto text = tree.writeDocument();
-        return XmlFile::write (text.data(), text.size(), file);
+        if (! XmlFile::write (text.data(), text.size(), file))
+            return false;
+        savedCount = index.size();
+        seenOnDisk = stampOnDisk();
+        return true;
+    }
+
+    // Size and modification time: how this copy can tell that another one (another
+    // user's session shares the file) has saved since it last read or wrote.
+    std::pair<juce::int64, juce::int64> stampOnDisk() const
+    {
+        return { file.getSize(), file.getLastModificationTime().toMilliseconds() };
+    }
+
+    // The definitions another copy saved are added before this one writes the file
+    // whole, so that its save does not take them out again.
+    void takeInWhatOthersSaved()
+    {
+        if (! file.existsAsFile() || stampOnDisk() == seenOnDisk)
+            return;
+        juce::MemoryBlock otherBytes;
+        juce::String otherConverted;
+        const auto* text = XmlFile::loadText (file, otherBytes, otherConverted);
+        CompactXmlTree other;
+        if (text == nullptr || other.parse (juce::CharPointer_UTF8 (text)) != XmlGrammar::Outcome::parsed)
+            return;
+        const auto attributeOf = [&other] (int node, const char* name)
+        {
+            const auto* value = other.findAttribute (node, name);
+            return value != nullptr ? value->toString() : juce::String();
+        };
+        for (auto child = other.firstChild (other.root()); child != CompactXmlTree::none; child = other.nextSibling (child))
+            if (! other.isTextNode (child))
+                append (other.nameOf (child).toString(), attributeOf (child, "md5"), attributeOf (child, "risk"),
+                        attributeOf (child, "custom").equalsIgnoreCase ("true"));
     }
 
     const juce::File file;
@@ -97,6 +136,8 @@ struct DefinitionDatabase::Impl
     DefinitionIndex index;         // beside the tree, which stays as the file has it
     std::vector<int> definitions;  // tree node of each definition, in document order
     size_t count = 0;
+    size_t savedCount = 0;         // definitions [0, savedCount) are in the file
+    std::pair<juce::int64, juce::int64> seenOnDisk { -1, -1 };
     bool unsaved = false, unreadableOnDisk = false;
 
     // Re-entrant: held across a whole addition, write included, so a lookup sees
@@ -184,4 +225,24 @@ bool DefinitionDatabase::hasUnsavedDefinitions()
 {
     const juce::ScopedLock sl (impl->lock);
     return impl->unsaved;
+}
+
+bool DefinitionDatabase::saveUnsaved()
+{
+    const juce::ScopedLock sl (impl->lock);
+    if (impl->unsaved)
+        impl->unsaved = ! impl->write();
+    return ! impl->unsaved;
+}
+
+juce::File DefinitionDatabase::getFile() const
+{
+    return impl->file;
+}
+
+bool DefinitionDatabase::isSaved (const juce::String& name, const juce::String& md5)
+{
+    const juce::ScopedLock sl (impl->lock);
+    const auto first = impl->index.findFirst (name, md5);
+    return first != DefinitionIndex::none && (size_t) first < impl->savedCount;
 }

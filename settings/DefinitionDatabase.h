@@ -45,6 +45,13 @@ public:
     int getNumDefinitions();
     // True after an addition whose write failed, until a later write succeeds.
     bool hasUnsavedDefinitions();
+    // Writes the file when an earlier write failed; true when the file holds every
+    // definition in memory. A caller that tells the user something was stored asks
+    // this first.
+    bool saveUnsaved();
+    // True when a matching definition is in the file, not only in memory.
+    bool isSaved (const juce::String& name, const juce::String& md5);
+    juce::File getFile() const;
 
 private:
     struct Impl;

@@ -39,11 +39,11 @@ std::optional<uint32_t> RegistryAccess::Key::readDword (const juce::String& valu
     return static_cast<uint32_t> (value);
 }
 
-void RegistryAccess::Key::writeDword (const juce::String& valueName, uint32_t value) const
+bool RegistryAccess::Key::writeDword (const juce::String& valueName, uint32_t value) const
 {
     if (! handle)
-        return;
+        return false;
     const DWORD v = value;
-    RegSetValueExW (static_cast<HKEY> (handle.get()), valueName.toWideCharPointer(), 0, REG_DWORD,
-                    reinterpret_cast<const BYTE*> (&v), sizeof (v));
+    return RegSetValueExW (static_cast<HKEY> (handle.get()), valueName.toWideCharPointer(), 0, REG_DWORD,
+                           reinterpret_cast<const BYTE*> (&v), sizeof (v)) == ERROR_SUCCESS;
 }

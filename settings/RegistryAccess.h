@@ -27,7 +27,8 @@ public:
         bool isOpen() const noexcept { return static_cast<bool> (handle); }
         // Empty when absent or longer than four bytes; the type is not examined.
         std::optional<uint32_t> readDword (const juce::String& valueName) const;
-        void writeDword (const juce::String& valueName, uint32_t value) const;
+        // False when the value was not written.
+        bool writeDword (const juce::String& valueName, uint32_t value) const;
 
     private:
         UniqueRegistryKey handle;

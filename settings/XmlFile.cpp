@@ -1,4 +1,5 @@
 #include "settings/XmlFile.h"
+#include "settings/CompanionSave.h"
 #include "settings/XmlGrammar.h"
 
 #include <windows.h>
@@ -94,6 +95,11 @@ bool XmlFile::write (const void* data, size_t size, const juce::File& file)
     // Putting a file in a folder's place would lose what the folder holds.
     if (file == juce::File() || file.isDirectory())
         return false;
+
+    // A file the installer made writable in a folder that is not: it is rewritten
+    // where it is, which keeps its rights (a replacement would carry the folder's).
+    if (CompanionSave::isSetUpFor (file))
+        return CompanionSave::write (data, size, file);
 
     juce::TemporaryFile temporary (file);
     {

@@ -23,7 +23,8 @@ namespace XmlFile
 
     // Writes the whole element with an empty DTD and the encoding "UTF-8". The
     // text goes to a temporary file beside the target which then replaces it, so a
-    // failed or interrupted write leaves the old file whole.
+    // failed or interrupted write leaves the old file whole. A file with a companion
+    // (CompanionSave) is rewritten in place through it instead.
     bool write (const juce::XmlElement& root, const juce::File& file);
     // The same for text already laid out.
     bool write (const void* data, size_t size, const juce::File& file);

@@ -3,9 +3,12 @@
 #include "settings/CompactXmlTree.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
+#include "settings/SaveFailureText.h"
 #include "settings/XmlFile.h"
 #include "updates/DefinitionMerge.h"
 #include "updates/XmlDocumentTree.h"
+
+#include <set>
 
 namespace
 {
@@ -19,8 +22,9 @@ namespace
     };
 
     constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting;
+    // The browser's own overwrite warning would ask about the chosen name, not the one
+    // written (".cdef" appended): the backup tool asks about that itself.
+    constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
 
     const DialogKind addDialog { openFlags, "*.*", "virus files", "Browse the virus file",
                                  "Please choose the path to virus file..." };
@@ -30,11 +34,12 @@ namespace
                                   "Please choose a path to load custom definitions..." };
 
     // The chosen file, or none when the dialog was dismissed.
-    juce::File chooseFile (const DialogKind& kind)
+    juce::File chooseFile (const DialogKind& kind, const juce::File& initial = {})
     {
         juce::WildcardFileFilter filter (kind.wildcard, "*", kind.description);
-        juce::FileBrowserComponent browser (kind.browserFlags, juce::File(), &filter, nullptr);
-        juce::FileChooserDialogBox dialog (kind.title, kind.instructions, browser, true, juce::Colours::whitesmoke);
+        juce::FileBrowserComponent browser (kind.browserFlags, initial, &filter, nullptr);
+        const bool warnAboutOverwriting = (kind.browserFlags & juce::FileBrowserComponent::warnAboutOverwriting) != 0;
+        juce::FileChooserDialogBox dialog (kind.title, kind.instructions, browser, warnAboutOverwriting, juce::Colours::whitesmoke);
         if (! dialog.show())
             return {};
         return browser.getSelectedFile (0);
@@ -46,6 +51,15 @@ namespace
     }
 
     void error (const juce::String& message) { tell (juce::MessageBoxIconType::WarningIcon, "Error", message); }
+
+    // Nothing is reported as stored before the file holds it.
+    bool saved (DefinitionDatabase& database)
+    {
+        if (database.saveUnsaved())
+            return true;
+        error (SaveFailureText::definitions (database.getFile()));
+        return false;
+    }
 }
 
 void addVirusFileDefinition()
@@ -74,10 +88,13 @@ void addVirusFileDefinition()
         return error ("File read error!");
 
     auto* database = DefinitionDatabase::getInstance();
-    if (database->containsDefinition (sha1, md5))
+    // One whose earlier write failed is in memory only: it is saved now, as if new.
+    if (database->containsDefinition (sha1, md5) && database->isSaved (sha1, md5))
         return error ("Definition already exists!");
 
     database->addDefinition (sha1, md5, "virus", true);
+    if (! saved (*database))
+        return;
     tell (juce::MessageBoxIconType::InfoIcon, "Sucess", "Definition successfully updated!");
 }
 
@@ -103,12 +120,22 @@ void backupCustomDefinitions()
     if (count == 0)
         return tell (juce::MessageBoxIconType::InfoIcon, "Information", "Currently you dont have any custom definitions!");
 
-    const auto chosen = chooseFile (backupDialog);
-    if (chosen == juce::File())
-        return;
-
-    // Always appended, also to a name that ends in ".cdef" already.
-    const juce::File target (chosen.getFullPathName() + ".cdef");
+    // Always appended, also to a name that ends in ".cdef" already. The question is
+    // about that name; "No" goes back to the dialog.
+    juce::File target;
+    for (juce::File chosen;;)
+    {
+        chosen = chooseFile (backupDialog, chosen);
+        if (chosen == juce::File())
+            return;
+        target = BackupTarget::of (chosen);
+        if (! target.exists()
+            || juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "File already exists",
+                                                   "There's already a file called: " + target.getFullPathName()
+                                                       + "\n\nAre you sure you want to replace it?",
+                                                   "Yes", "No"))
+            break;
+    }
     const auto text = backup.writeDocument();
     if (! XmlFile::write (text.data(), text.size(), target))
         return error ("failed to create backup!");
@@ -126,11 +153,21 @@ void loadCustomDefinitions()
     XmlDocumentTree backup;
     backup.load (chosen);
     const auto never = [] { return false; };
-    const auto merged = DefinitionMerge::merge (*DefinitionDatabase::getInstance(),
-                                                DefinitionMerge::entriesOf (backup, never), true, never);
+    auto& database = *DefinitionDatabase::getInstance();
+    const auto entries = DefinitionMerge::entriesOf (backup, never);
+    // Entries an earlier failed save left in memory only are stored by this load:
+    // they count as received, each once.
+    std::set<juce::String> unsavedBefore;
+    for (const auto& entry : entries)
+        if (database.containsDefinition (entry.name, entry.md5) && ! database.isSaved (entry.name, entry.md5))
+            unsavedBefore.insert ((entry.name + "/" + entry.md5).toUpperCase());
+    const auto merged = DefinitionMerge::merge (database, entries, true, never);
+    if (! saved (database))
+        return;
+    const auto received = merged.added + (int) unsavedBefore.size();
 
-    if (merged.added > 0)
-        tell (juce::MessageBoxIconType::InfoIcon, "Information", juce::String (merged.added) + " new definition(s) recieved!");
+    if (received > 0)
+        tell (juce::MessageBoxIconType::InfoIcon, "Information", juce::String (received) + " new definition(s) recieved!");
     else
         tell (juce::MessageBoxIconType::WarningIcon, "Warning", "Selected file does not contain new definitions!");
 }

@@ -14,3 +14,10 @@ namespace CustomDefinitionLimits
     // A virus file the add tool accepts has at least 1 and at most this many bytes.
     constexpr juce::int64 largestFile = 2999999;
 }
+
+namespace BackupTarget
+{
+    // The file the backup tool writes for a chosen name: the name with ".cdef"
+    // appended, also when it ends in ".cdef" already.
+    inline juce::File of (const juce::File& chosen) { return juce::File (chosen.getFullPathName() + ".cdef"); }
+}

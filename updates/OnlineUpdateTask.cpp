@@ -1,6 +1,7 @@
 #include "updates/OnlineUpdateTask.h"
 #include "settings/DefinitionDatabase.h"
 #include "settings/RegistryAccess.h"
+#include "settings/SaveFailureText.h"
 #include "updates/DefinitionMerge.h"
 #include "updates/HttpDocumentFetch.h"
 #include "updates/UpdateStamp.h"
@@ -153,9 +154,13 @@ void OnlineUpdateTask::run()
     const auto entries = DefinitionMerge::entriesOf (updateDocument, shouldStop);
     if (threadShouldExit())
         return;
-    const auto merged = DefinitionMerge::merge (*DefinitionDatabase::getInstance(), entries, false, shouldStop);
+    auto& database = *DefinitionDatabase::getInstance();
+    const auto merged = DefinitionMerge::merge (database, entries, false, shouldStop);
     if (merged.stopped)
         return;   // what was merged stays; the stamp waits for a merge that completes
+    // The stamp never passes entries that are not on disk: the next update offers them again.
+    if (! database.saveUnsaved())
+        return error (SaveFailureText::definitions (database.getFile()));
 
     RegistryAccess::writeString (stampPath, offeredStamp);
     tell (juce::MessageBoxIconType::InfoIcon, "Info", "Successfuly updated!");

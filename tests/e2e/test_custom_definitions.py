@@ -119,15 +119,33 @@ def test_backup_holds_the_custom_entries_and_loads_back_as_nothing_new(kestrix, 
     custom = [d for d in read_definitions(inst.definitions) if d[3] == "true"]
     assert len(custom) == 3
 
+    # ".cdef" is always appended: choosing the earlier backup writes beside it and asks
+    # nothing; choosing the earlier name again asks about the file it would replace.
+    (files / "saved.cdef").unlink(missing_ok=True)
+    (files / "saved.cdef.cdef").unlink(missing_ok=True)
     for chosen, written in (("saved", "saved.cdef"), ("saved.cdef", "saved.cdef.cdef")):
         kestrix.press("Backup")
-        # Choosing the earlier backup asks whether to overwrite it, and writes beside it.
-        choose_in_dialog(kestrix, "Save custom definitions", winpath(files / chosen), overwrite=chosen.endswith(".cdef"))
+        choose_in_dialog(kestrix, "Save custom definitions", winpath(files / chosen))
         assert closing_box(kestrix) == ("Success", "3 custom definitions were backup successfully!")
         children = backup_children(files / written)
         assert [(name, re.findall(r"(\w+)=\"([^\"]*)\"", attrs)) for name, attrs in children] == \
                [(d[0], [("md5", d[1]), ("risk", d[2])]) for d in custom]
     assert not (files / "saved").exists()
+    assert backup_children(files / "saved.cdef") == backup_children(files / "saved.cdef.cdef")
+
+    def answer_question(button_offset):
+        box, text = kestrix.wait_for_box(("File already exists",))
+        assert "saved.cdef" in text and "replace" in text, text
+        kestrix.answer(box, button_offset)
+
+    # "No" goes back to the dialog and leaves the file; "Yes" replaces it.
+    (files / "saved.cdef").write_text("an older backup")
+    kestrix.press("Backup")
+    choose_in_dialog(kestrix, "Save custom definitions", winpath(files / "saved"))
+    answer_question(+34)   # "No"
+    choose_in_dialog(kestrix, "Save custom definitions", winpath(files / "saved"))
+    answer_question(-34)   # "Yes"
+    assert closing_box(kestrix) == ("Success", "3 custom definitions were backup successfully!")
     assert backup_children(files / "saved.cdef") == backup_children(files / "saved.cdef.cdef")
 
     before = inst.definitions.read_bytes()

@@ -161,14 +161,17 @@ def test_folder_scan_from_the_command_line_and_a_second_request_while_it_runs(in
 
 
 def test_end_session_during_running_scans_stops_them_and_quits(installation, tmp_path):
+    # Every file takes the slow stand-in engine a tenth of a second: both scans run for
+    # many seconds, however fast the machine reads.
     folders = []
     for n in range(2):
         folder = tmp_path / f"big{n}"
         folder.mkdir()
-        for i in range(600):
-            (folder / f"f{i}.bin").write_bytes(os.urandom(60000))
+        for i in range(200):
+            (folder / f"f{i}.bin").write_bytes(os.urandom(1000))
         folders.append(folder)
-    installation.write_config(beep="y")
+    installation.install_engine("SlowEngine")
+    installation.write_config(beep="y", ext_engines="y")
     installation.write_definitions([])
     installation.start(f'-dir "{winpath(folders[0])}"')
     wine = installation.wine

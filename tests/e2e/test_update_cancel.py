@@ -1,6 +1,7 @@
 """Cancelling the online update: a slow download and a long merge end cleanly, and a
 second update completes the merge. A Kestrix of its own, in a prefix of its own, as the
 other update tests keep theirs running."""
+import threading
 import time
 
 from conftest import read_definitions
@@ -18,11 +19,17 @@ def progress_painted(wine, window):
     wine.wait_painted(x, y, width, 80, what="the progress window to be painted")
 
 
-def press_cancel(kestrix):
+def ready_progress_window(kestrix):
+    """The progress window, painted and with the keyboard: a click on Cancel now counts."""
     window = kestrix.wine.wait_for(lambda: kestrix.window("Updating..."), what="the progress window")
-    _, x, y, width, height, _ = window
     progress_painted(kestrix.wine, window)
     kestrix.wine.wait_foreground("Updating...")
+    return window
+
+
+def press_cancel(kestrix, window=None):
+    """Clicks Cancel; given the window already found ready, at once."""
+    _, x, y, width, height, _ = window or ready_progress_window(kestrix)
     click(kestrix.wine, x + width // 2, y + height - 28)
     return time.time()
 
@@ -57,16 +64,23 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         assert wine.reg_query(KESTRIX_KEY, "ustamp") == "30"
 
         # The same document served at once; the cancel comes while its entries are merged.
+        # The document is held back until the progress window is ready for the click, so
+        # the click comes right after the document, while its entries are merged.
         served = {}
+        go = threading.Event()
 
         def serve_and_note(handler, srv):
+            go.wait(60)
             send_document(handler, document)
             served["at"] = time.time()
 
         server.serve(manifest=manifest(stamp="31"), update=serve_and_note)
         kestrix.press("Online")
+        wine.wait_for(lambda: "/kx/update.xml" in server.requests, timeout=30, what="the update document's request")
+        window = ready_progress_window(kestrix)
+        go.set()
         wine.wait_for(lambda: "at" in served, timeout=30, what="the update document")
-        pressed = press_cancel(kestrix)
+        pressed = press_cancel(kestrix, window)
         wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=60, what="the window to close")
         assert time.time() - pressed < 8
         assert not any(kestrix.window(t) for t in ("Info", "Error")), "the merge ended before the cancel"

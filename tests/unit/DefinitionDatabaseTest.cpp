@@ -288,6 +288,62 @@ TEST_F (DefinitionDatabaseTest, FailedWriteKeepsOldFileAndDefinitionInMemory)
     EXPECT_TRUE (reread.containsDefinition (unknownName, upperMd5));
 }
 
+// What the tools ask before they report a definition as stored.
+TEST_F (DefinitionDatabaseTest, SaveUnsavedAndIsSavedTellWhatTheFileHolds)
+{
+    writeSample();
+    DefinitionDatabase db (file);
+    const juce::String name ("ABCDEF0123456789ABCDEF0123456789ABCDEF02");
+    const auto holdFile = [this]
+    {
+        return UniqueHandle (CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+
+    EXPECT_TRUE (db.saveUnsaved());   // nothing pending: nothing to write
+    {
+        const auto held = holdFile();
+        ASSERT_TRUE (held);
+        EXPECT_TRUE (db.addDefinition (name, upperMd5, "virus", true));
+        EXPECT_FALSE (db.saveUnsaved());
+    }
+    EXPECT_TRUE (db.containsDefinition (name, upperMd5));
+    EXPECT_FALSE (db.isSaved (name, upperMd5));
+    EXPECT_FALSE (db.isSaved (unknownName, upperMd5));
+
+    EXPECT_TRUE (db.saveUnsaved());
+    EXPECT_FALSE (db.hasUnsavedDefinitions());
+    EXPECT_TRUE (db.isSaved (name.toLowerCase(), juce::String (upperMd5).toLowerCase()));
+    DefinitionDatabase reread (file);
+    EXPECT_TRUE (reread.isSaved (name, upperMd5));
+    EXPECT_EQ (reread.getNumDefinitions(), sampleCount + 1);
+}
+
+// Copies in two users' sessions share the file: each keeps what the other saved.
+TEST_F (DefinitionDatabaseTest, ASaveKeepsWhatAnotherCopySavedMeanwhile)
+{
+    writeSample();
+    DefinitionDatabase first (file), second (file);
+    const juce::String mine ("1111111111111111111111111111111111111111"), theirs ("2222222222222222222222222222222222222222");
+
+    EXPECT_TRUE (first.addDefinition (mine, upperMd5, "virus", true));
+    EXPECT_TRUE (second.addDefinition (theirs, upperMd5, "Worm.Theirs", false));
+    EXPECT_TRUE (second.containsDefinition (mine, upperMd5));   // taken in before it wrote
+
+    DefinitionDatabase reread (file);
+    EXPECT_EQ (reread.getNumDefinitions(), sampleCount + 2);
+    EXPECT_TRUE (reread.isSaved (mine, upperMd5));
+    EXPECT_TRUE (reread.isSaved (theirs, upperMd5));
+    EXPECT_EQ (reread.getRisk (theirs, upperMd5), "Worm.Theirs");
+    EXPECT_TRUE (bytesOf (file).toString().contains ("<1111111111111111111111111111111111111111 md5=\"5EB63BBBE01EEED093CB22BB8F5ACDC3\" risk=\"virus\" custom=\"true\"/>"));
+
+    // And the first copy's next save keeps the second's.
+    EXPECT_TRUE (first.addDefinition (unknownName, upperMd5, "virus", true));
+    DefinitionDatabase again (file);
+    EXPECT_EQ (again.getNumDefinitions(), sampleCount + 3);
+    EXPECT_TRUE (again.containsDefinition (theirs, upperMd5));
+}
+
 TEST_F (DefinitionDatabaseTest, UnwritablePathsStillKeepAdditionsInMemory)
 {
     struct PathCase { const char* what; juce::File target; };

@@ -216,3 +216,17 @@ TEST_F (PolicyRepairTest, FixRegistryButtonShowsTheFixerThenTheReport)
     EXPECT_EQ (boxes.boxes[1].message, juce::String ("Following error(s) has been repaired!\n\n") + allFiveReport);
     EXPECT_EQ (readDwords(), healthy);
 }
+
+// A key that opens for writing but takes no value: the item is not repaired.
+TEST_F (PolicyRepairTest, AValueThatIsNotWrittenIsNotRepaired)
+{
+    // Longer than any value name the registry takes.
+    const auto tooLong = juce::String::repeatedString ("x", 20000);
+    const PolicyRepair::Item unwritable { RegistryAccess::Hive::currentUser, "Software\\Kestrix Test\\Policies",
+                                          tooLong.toRawUTF8(), 0, ") Test disabled!\n" };
+    EXPECT_FALSE (PolicyRepair::repair (unwritable));
+    const PolicyRepair::Item writable { RegistryAccess::Hive::currentUser, "Software\\Kestrix Test\\Policies",
+                                        "Fine", 0, ") Test disabled!\n" };
+    EXPECT_TRUE (PolicyRepair::repair (writable));
+    RegDeleteTreeW (HKEY_CURRENT_USER, L"Software\\Kestrix Test");
+}

@@ -1,11 +1,15 @@
 #include "panels/SettingsGUI.h"
+#include "platform/UniqueHandle.h"
 #include "platform/SettingBroadcast.h"
 #include "platform/WindowsVersion.h"
 #include "repair/FolderIcon.h"
 #include "settings/ConfigStore.h"
 #include "settings/RegistryAccess.h"
 
+#include "AlertBoxRecorder.h"
+
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -204,4 +208,46 @@ TEST_F (SettingsGUITest, FolderIconToggleIsDisabledAfterXpShowingItsState)
         SettingsGUI panel;
         EXPECT_EQ (toggle (panel, folderIconToggle).isEnabled(), major <= 5) << major;
     }
+}
+
+// Each click saves; a save that fails tells once, not at every click, and again
+// only after a save has worked in between.
+TEST_F (SettingsGUITest, ClicksSaveAndAFailedSaveTellsOnce)
+{
+    auto& store = storeWith ("");
+    SettingsGUI panel;
+    const auto config = folder.getChildFile ("config.xml");
+    const auto click = [&] (int index)
+    {
+        toggle (panel, index).triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    };
+
+    click (0);
+    EXPECT_TRUE (config.loadFileAsString().contains ("automatic_scan=\"y\""));
+
+    TestSupport::AlertBoxRecorder boxes;
+    {
+        // Another program holds the file without sharing: it cannot be replaced.
+        const UniqueHandle held (CreateFileW (config.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE (held);
+        click (1);
+        click (2);
+        click (3);
+    }
+    ASSERT_EQ (boxes.boxes.size(), 1);
+    EXPECT_EQ (boxes.boxes[0].title, "Error");
+    EXPECT_TRUE (boxes.boxes[0].message.startsWith ("The settings could not be saved to")) << boxes.boxes[0].message;
+    EXPECT_TRUE (boxes.boxes[0].message.contains (config.getFullPathName())) << boxes.boxes[0].message;
+    EXPECT_TRUE (store.drive_open && store.scan_on_start);   // kept in memory
+
+    click (4);   // saves all of them
+    EXPECT_TRUE (config.loadFileAsString().contains ("scan_on_start=\"y\""));
+    {
+        const UniqueHandle held (CreateFileW (config.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        click (4);
+    }
+    EXPECT_EQ (boxes.boxes.size(), 2);
 }
