@@ -23,6 +23,25 @@ namespace
         return p;
     }
 
+    // JUCE steps over a character by the length its first byte announces, without
+    // looking at the bytes it skips: a lead byte without all its continuation bytes
+    // (the last one perhaps just before the closing zero) would carry its parser, and
+    // ours, past the end of the text. Every step stays inside when each lead byte is
+    // followed by as many continuation bytes as a step skips (up to three, by JUCE's rule).
+    bool stepsStayInText (const char* text) noexcept
+    {
+        for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0; ++p)
+        {
+            if ((*p & 0xC0) != 0xC0)
+                continue;   // ASCII, or a continuation byte that a step takes alone
+            const int continuationBytes = (*p & 0x20) == 0 ? 1 : (*p & 0x10) == 0 ? 2 : 3;
+            for (int i = 0; i < continuationBytes; ++i)
+                if ((*++p & 0xC0) != 0x80)
+                    return false;
+        }
+        return true;
+    }
+
     class Reader
     {
     public:
@@ -30,6 +49,8 @@ namespace
 
         Outcome run()
         {
+            if (! stepsStayInText (input.getAddress()))
+                return Outcome::malformed;
             if (input.isEmpty() || ! parseHeader() || ! parseDTD())
                 return Outcome::refused;
 

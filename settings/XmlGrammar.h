@@ -16,8 +16,10 @@ namespace XmlGrammar
         parsed,        // JUCE would return this document element
         refused,       // JUCE would return no document element
         tooDeep,       // elements nested deeper than maxDepth
-        unsupported    // an entity that needs a DTD or expands to markup, or text
+        unsupported,   // an entity that needs a DTD or expands to markup, or text
                        // after a processing instruction (JUCE loops for ever on it)
+        malformed      // a UTF-8 sequence cut short, over which JUCE's parser would
+                       // step past the end of the text
     };
 
     using Chars = juce::CharPointer_UTF8;

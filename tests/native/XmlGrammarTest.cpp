@@ -1,0 +1,30 @@
+#include "settings/CompactXmlTree.h"
+#include "settings/XmlGrammar.h"
+
+#include <gtest/gtest.h>
+
+// A UTF-8 sequence cut short makes JUCE's parser (and a reader stepping as it does)
+// skip the bytes its first byte announces, the closing zero among them: such a text
+// is refused before any step is taken. Run under ASan/UBSan too.
+TEST (XmlGrammar, RefusesSequencesCutShortAndReadsWholeOnes)
+{
+    using XmlGrammar::Outcome;
+    struct Case { const char* what; std::string text; Outcome expected; };
+    const Case cases[] = {
+        { "a four-byte lead at the very end",     "<r>\xF0", Outcome::malformed },
+        { "leads in a closing tag",               "<r a=\"1\"></r" + std::string (60, '\xFB') + ">", Outcome::malformed },
+        { "a three-byte lead before the quote",   "<r a=\"\xE9\"/>", Outcome::malformed },
+        { "a two-byte lead before ASCII text",    "<r>\xC3x</r>", Outcome::malformed },
+        { "a lead in a comment",                  "<!-- \xF8 --><r/>", Outcome::malformed },
+        { "whole sequences",                      "<r a='\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80'>\xC3\xA9</r>", Outcome::parsed },
+        { "a lone continuation byte is one character", "<r a='\x80\xBF'>\x84</r>", Outcome::parsed },
+        { "a lead byte JUCE gives three more",    "<r a='\xFF\x80\x80\x80'/>", Outcome::parsed },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (XmlGrammar::read (juce::CharPointer_UTF8 (c.text.c_str()), nullptr), c.expected) << c.what;
+        CompactXmlTree tree;
+        EXPECT_EQ (tree.parse (juce::CharPointer_UTF8 (c.text.c_str())), c.expected) << c.what;
+        EXPECT_EQ (tree.hasRoot(), c.expected == Outcome::parsed) << c.what;
+    }
+}
