@@ -23,17 +23,22 @@ namespace
         return p;
     }
 
-    // JUCE steps over a character by the length its first byte announces, without
-    // looking at the bytes it skips: a lead byte without all its continuation bytes
-    // (the last one perhaps just before the closing zero) would carry its parser, and
-    // ours, past the end of the text. Every step stays inside when each lead byte is
-    // followed by as many continuation bytes as a step skips (up to three, by JUCE's rule).
+    // JUCE steps forward over a character by the length its first byte announces,
+    // without looking at the bytes it skips, and back over every continuation byte
+    // (10xxxxxx) before it: a lead byte without all its continuation bytes (the last one
+    // perhaps just before the closing zero) carries its parser, and ours, past the end of
+    // the text, and a continuation byte of no sequence, read as a character of its own,
+    // takes a step back to before the character preceding it. Every step stays in place
+    // when the text holds ASCII and whole sequences only: a lead byte followed by as many
+    // continuation bytes as a step skips (up to three, by JUCE's rule).
     bool stepsStayInText (const char* text) noexcept
     {
         for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0; ++p)
         {
-            if ((*p & 0xC0) != 0xC0)
-                continue;   // ASCII, or a continuation byte that a step takes alone
+            if (*p < 0x80)
+                continue;
+            if ((*p & 0xC0) == 0x80)
+                return false;
             const int continuationBytes = (*p & 0x20) == 0 ? 1 : (*p & 0x10) == 0 ? 2 : 3;
             for (int i = 0; i < continuationBytes; ++i)
                 if ((*++p & 0xC0) != 0x80)

@@ -18,8 +18,8 @@ namespace XmlGrammar
         tooDeep,       // elements nested deeper than maxDepth
         unsupported,   // an entity that needs a DTD or expands to markup, or text
                        // after a processing instruction (JUCE loops for ever on it)
-        malformed      // a UTF-8 sequence cut short, over which JUCE's parser would
-                       // step past the end of the text
+        malformed      // a UTF-8 sequence cut short or a stray continuation byte, over
+                       // which JUCE's parser would step out of the text
     };
 
     using Chars = juce::CharPointer_UTF8;

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 // A UTF-8 sequence cut short makes JUCE's parser (and a reader stepping as it does)
-// skip the bytes its first byte announces, the closing zero among them: such a text
-// is refused before any step is taken. Run under ASan/UBSan too.
+// skip the bytes its first byte announces, the closing zero among them; a stray
+// continuation byte makes it step back too far. Such a text is refused before any step
+// is taken. Run under ASan/UBSan too.
 TEST (XmlGrammar, RefusesSequencesCutShortAndReadsWholeOnes)
 {
     using XmlGrammar::Outcome;
@@ -17,7 +18,8 @@ TEST (XmlGrammar, RefusesSequencesCutShortAndReadsWholeOnes)
         { "a two-byte lead before ASCII text",    "<r>\xC3x</r>", Outcome::malformed },
         { "a lead in a comment",                  "<!-- \xF8 --><r/>", Outcome::malformed },
         { "whole sequences",                      "<r a='\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80'>\xC3\xA9</r>", Outcome::parsed },
-        { "a lone continuation byte is one character", "<r a='\x80\xBF'>\x84</r>", Outcome::parsed },
+        { "a stray continuation byte in a value", "<r a='\xA6#65&amp;'/>", Outcome::malformed },
+        { "a stray continuation byte in text",    "<r>\x84</r>", Outcome::malformed },
         { "a lead byte JUCE gives three more",    "<r a='\xFF\x80\x80\x80'/>", Outcome::parsed },
     };
     for (const auto& c : cases)
