@@ -594,6 +594,12 @@ namespace
                         ++input;
                     }
 
+                    // JUCE steps over whatever ended the digits, the closing zero too.
+                    if (input.isEmpty())
+                    {
+                        abort = Outcome::malformed;
+                        return;
+                    }
                     ++input;
                 }
                 else if (input[0] >= '0' && input[0] <= '9')
