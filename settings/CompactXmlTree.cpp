@@ -45,13 +45,6 @@ namespace
             const auto character = (juce::uint32) p.getAndAdvance();
             if (character == 0)
                 break;
-            // A byte that is not UTF-8 can still decode to a plain character (0xA0 to a
-            // blank), which XmlElement writes as it is.
-            if (character < 128 && legalCharacters.legal[character])
-            {
-                out += (char) character;
-                continue;
-            }
 
             switch (character)
             {

@@ -18,9 +18,9 @@ namespace XmlGrammar
         tooDeep,       // elements nested deeper than maxDepth
         unsupported,   // an entity that needs a DTD or expands to markup, or text
                        // after a processing instruction (JUCE loops for ever on it)
-        malformed      // text JUCE's parser would step out of: a UTF-8 sequence cut
-                       // short, a stray continuation byte, or the end of the text in
-                       // a hexadecimal character reference
+        malformed      // text JUCE's parser would step out of or write back cut: not
+                       // UTF-8 in its shortest form, or the end of the text in a
+                       // hexadecimal character reference
     };
 
     using Chars = juce::CharPointer_UTF8;

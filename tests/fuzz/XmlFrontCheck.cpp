@@ -19,33 +19,6 @@ namespace
         const void* data;
         size_t size;
     };
-
-    std::u32string decoded (const char* text)
-    {
-        std::u32string characters;
-        for (auto p = juce::CharPointer_UTF8 (text); ! p.isEmpty();)
-            characters += (char32_t) p.getAndAdvance();
-        return characters;
-    }
-
-    // Whether the text is the one way of writing its characters, so no other bytes read alike.
-    bool isShortestForm (const char* text)
-    {
-        std::string encoded;
-        for (auto c : decoded (text))
-        {
-            if (c < 0x80)
-                encoded += (char) c;
-            else if (c < 0x800)
-                encoded += { (char) (0xC0 | (c >> 6)), (char) (0x80 | (c & 0x3F)) };
-            else if (c < 0x10000)
-                encoded += { (char) (0xE0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3F)), (char) (0x80 | (c & 0x3F)) };
-            else
-                encoded += { (char) (0xF0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3F)),
-                             (char) (0x80 | ((c >> 6) & 0x3F)), (char) (0x80 | (c & 0x3F)) };
-        }
-        return encoded == text;
-    }
 }
 
 std::string OutsideInputChecks::xmlFront (const uint8_t* data, size_t size)
@@ -65,9 +38,9 @@ std::string OutsideInputChecks::xmlFront (const uint8_t* data, size_t size)
 
     CompactXmlTree tree;
     const auto outcome = tree.parse (juce::CharPointer_UTF8 (text));
-    // Where ours stops (too deep, an entity JUCE expands into markup or loops on, a
-    // sequence it steps past the end of the text over), JUCE's parser would overflow
-    // its stack, never return or read beyond the text: nothing to compare.
+    // Where ours stops (too deep, an entity JUCE expands into markup or loops on, text
+    // it would step out of), JUCE's parser would overflow its stack, never return or
+    // read beyond the text: nothing to compare.
     if (outcome == XmlGrammar::Outcome::tooDeep || outcome == XmlGrammar::Outcome::unsupported
         || outcome == XmlGrammar::Outcome::malformed)
         return {};
@@ -93,13 +66,7 @@ std::string OutsideInputChecks::xmlFront (const uint8_t* data, size_t size)
     const std::string theirs (static_cast<const char*> (juceText.getData()), juceText.getDataSize());
     const auto written = tree.writeDocument();
 
-    if (written == theirs)
-        return {};
-    // A name written in bytes that read like other bytes (not UTF-8, or an overlong form):
-    // ours writes the file's own bytes, while JUCE's pool of names hands back whichever
-    // spelling that reads alike it met first in the process (its comparison decodes: byte
-    // 0xAE reads as '.'). The characters must agree.
-    if (! isShortestForm (text) && decoded (written.c_str()) == decoded (theirs.c_str()))
-        return {};
-    return "written differently:\n--- ours\n" + written + "\n--- JUCE\n" + theirs;
+    if (written != theirs)
+        return "written differently:\n--- ours\n" + written + "\n--- JUCE\n" + theirs;
+    return {};
 }

@@ -5,9 +5,9 @@
 
 // A UTF-8 sequence cut short makes JUCE's parser (and a reader stepping as it does)
 // skip the bytes its first byte announces, the closing zero among them; a stray
-// continuation byte makes it step back too far; it steps over the zero that ends a
-// hexadecimal character reference cut off. Such a text is refused before JUCE sees it.
-// Run under ASan/UBSan too.
+// continuation byte makes it step back too far; an overlong form is written back cut;
+// and it steps over the zero that ends a hexadecimal character reference cut off.
+// Such a text is refused before JUCE sees it. Run under ASan/UBSan too.
 TEST (XmlGrammar, RefusesTextsJuceWouldStepOutOf)
 {
     using XmlGrammar::Outcome;
@@ -21,6 +21,8 @@ TEST (XmlGrammar, RefusesTextsJuceWouldStepOutOf)
         { "the end in a hexadecimal reference",   "<r>&#x4", Outcome::malformed },
         { "the end in a value's reference",       "<r a='&#x", Outcome::malformed },
         { "a decimal reference cut off",          "<r>&#6", Outcome::refused },
+        { "an overlong form of a name's letter",  "<r\xC1\x85/>", Outcome::malformed },
+        { "an overlong form of a slash",          "<r a='\xE0\x80\xAF'/>", Outcome::malformed },
         { "whole sequences",                      "<r a='\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80'>\xC3\xA9</r>", Outcome::parsed },
         { "a stray continuation byte in a value", "<r a='\xA6#65&amp;'/>", Outcome::malformed },
         { "a stray continuation byte in text",    "<r>\x84</r>", Outcome::malformed },
