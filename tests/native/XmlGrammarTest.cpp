@@ -36,3 +36,12 @@ TEST (XmlGrammar, RefusesTextsJuceWouldStepOutOf)
         EXPECT_EQ (tree.hasRoot(), c.expected == Outcome::parsed) << c.what;
     }
 }
+
+// A character reference beyond U+10FFFF is kept in four bytes that read back as a plain
+// letter ('Z' here); XmlElement writes that letter as it is, and so must the tree.
+TEST (CompactXmlTree, WritesWhatAReferenceBeyondUnicodeReadsAs)
+{
+    CompactXmlTree tree;
+    ASSERT_EQ (tree.parse (juce::CharPointer_UTF8 ("<r a=\"&#4194394;\"/>")), XmlGrammar::Outcome::parsed);
+    EXPECT_EQ (tree.writeDocument(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<r a=\"Z\"/>\r\n");
+}
