@@ -9,9 +9,9 @@
 
 namespace OutsideInputChecks
 {
-    // Bytes as an XML data file: our reader accepts exactly what JUCE's XmlDocument
-    // accepts, and for an accepted one our writer gives back, byte for byte, what
-    // XmlElement::writeTo gives for JUCE's tree.
+    // Bytes as an XML data file (UTF-8, or UTF-16 by its byte-order mark): our reader
+    // accepts exactly what JUCE's XmlDocument accepts, and for an accepted one our
+    // writer gives back, byte for byte, what XmlElement::writeTo gives for JUCE's tree.
     std::string xmlFront (const uint8_t* data, size_t size);
 
     // Bytes as the UTF-16 units an autorun.inf value comes in (the first byte picks the

@@ -23,18 +23,23 @@ namespace
 
 std::string OutsideInputChecks::xmlFront (const uint8_t* data, size_t size)
 {
-    // UTF-16 files are converted to UTF-8 before either reader sees them.
-    if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
-        return {};
-
-    // Both read the bytes as they are (a UTF-8 byte-order mark skipped), up to the
-    // first zero byte; JUCE sees no document in 2 bytes or fewer.
+    // Both see no document in 2 bytes or fewer. A UTF-16 file (by its byte-order mark)
+    // both read as the string JUCE converts it to, as XmlFile::textOf does; any other
+    // both read as its bytes (a UTF-8 byte-order mark skipped), up to the first zero.
     if (size <= 2)
         return {};
     std::string bytes (reinterpret_cast<const char*> (data), size);
+    juce::String converted;
     const char* text = bytes.c_str();
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (text) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (text))
+    {
+        converted = juce::String::createStringFromData (text, (int) size + 1);   // with the zero added
+        text = converted.toRawUTF8();
+    }
+    else if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
         text += 3;
+    }
 
     CompactXmlTree tree;
     const auto outcome = tree.parse (juce::CharPointer_UTF8 (text));

@@ -68,6 +68,11 @@ def xml_seeds(out):
     for name, text in documents.items():
         (out / f"{name}.xml").write_bytes(text.encode("utf-8"))
     (out / "bom.xml").write_bytes(b"\xef\xbb\xbf<r a='1'/>")
+    utf16 = "<definitions><0A md5='1' risk='\u00e9\U0001F600'/></definitions>"
+    (out / "utf-16le.xml").write_bytes(b"\xff\xfe" + utf16.encode("utf-16-le"))
+    (out / "utf-16be.xml").write_bytes(b"\xfe\xff" + utf16.encode("utf-16-be"))
+    (out / "utf-16le-unpaired.xml").write_bytes(b"\xff\xfe" + "<r a='".encode("utf-16-le") + b"\x00\xd8\x00\xe0\x00\xdc"
+                                               + "'/>".encode("utf-16-le"))
     (out / "invalid-utf8.xml").write_bytes(b"<r\xc3 a\xff='\xfe\x80v'>\xc0\xbc\xed\xa0\x80</r\xc3>")
 
 
