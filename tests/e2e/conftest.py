@@ -301,8 +301,17 @@ class Installation:
     def start(self, command_tail="", extra_env=None):
         self.install_program()
         self.process = self.wine.launch(self.exe, command_tail, extra_env)
-        self.wine.wait_for(lambda: any(w[5] == MAIN_TITLE for w in self.wine.windows()),
-                           what="the main window to exist")
+
+        def state():
+            ended = self.process.poll()
+            return (f"the program {'ended with ' + str(ended) if ended is not None else 'still runs'}, "
+                    f"windows {self.wine.windows()}")
+        try:
+            self.wine.wait_for(lambda: any(w[5] == MAIN_TITLE for w in self.wine.windows()),
+                               what="the main window to exist", seen=state)
+        except AssertionError:
+            self.wine.screenshot(f"no-main-window-{self.folder.parent.name}")
+            raise
         return self.process
 
     def end_session(self, timeout=30):

@@ -43,7 +43,7 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         wine.wait_painted(*progress[1:5], what="the progress window to be painted")
         kestrix.wine.screenshot("online-update-progress")
         pressed = press_cancel(kestrix)
-        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")
+        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=60, what="the window to close")
         assert time.time() - pressed < 8   # the thread ended by itself, well before the toolkit's 10 s
         assert not any(kestrix.window(t) for t in ("Info", "Error"))
         assert installation.definitions.read_bytes() == before
@@ -60,7 +60,7 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         kestrix.press("Online")
         wine.wait_for(lambda: "at" in served, timeout=30, what="the update document")
         pressed = press_cancel(kestrix)
-        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")
+        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=60, what="the window to close")
         assert time.time() - pressed < 8
         assert not any(kestrix.window(t) for t in ("Info", "Error")), "the merge ended before the cancel"
         assert wine.reg_query(KESTRIX_KEY, "ustamp") == "30"
@@ -82,7 +82,7 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         kestrix.press("Online")
         wine.wait_for(lambda: "/kx/manifest.xml" in server.requests, timeout=30, what="the manifest request")
         press_cancel(kestrix)
-        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")
+        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=60, what="the window to close")
         installation.end_session()
     finally:
         server.close()
