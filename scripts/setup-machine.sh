@@ -9,7 +9,7 @@ packages=(
   juce-modules-source googletest
   wine wine64 xvfb xdotool imagemagick x11-utils
   nsis python3-pytest python3-pytest-xdist python3-pil icoutils
-  clang openmpt123 python3-numpy pulseaudio
+  clang libclang-rt-14-dev zlib1g-dev openmpt123 python3-numpy pulseaudio
   python3-cryptography tesseract-ocr tesseract-ocr-eng
 )
 
