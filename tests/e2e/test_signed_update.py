@@ -69,7 +69,7 @@ OTHER_KEY = SigningKey()
 
 
 def one_byte_changed(document):
-    i = document.index(b"never") if b"never" in document else document.index(b'"11"') + 1
+    i = document.index(b"Worm") if b"Worm" in document else document.index(b'"11"') + 1
     return document[:i] + bytes([document[i] ^ 1]) + document[i + 1:]
 
 
@@ -179,7 +179,10 @@ def test_publishing_tool_round_trip(kestrix, tmp_path):
         set_registry(wine, site.base, "0", key_value)
         assert kestrix.online_update()[:2] == SUCCESS
         start = read_definitions(inst.definitions)
-        assert start[-3:] == [(*e, "false") for e in first]
+        # definitions.xml holds the risk escaped as XML, as the program writes it
+        stored = [(name, md5, risk.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;"), "false")
+                  for name, md5, risk in first]
+        assert start[-3:] == stored
         assert wine.reg_query(KESTRIX_KEY, "ustamp") == "1"
 
         # 1,000 more, given with two already published and one twice: each new one added once.
