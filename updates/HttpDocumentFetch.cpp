@@ -88,8 +88,10 @@ struct HttpDocumentFetch::Transfer
         return Result::fetched;
     }
 
-    // Small, so that a slow line shows progress often.
-    static constexpr int chunkBytes = 16 * 1024;
+    // WinINet's read returns only once all it was asked for has come (or the body
+    // ended), so the size of a read is the unit progress is seen in: small, so that a
+    // line as slow as a few hundred bytes a second still counts as progress.
+    static constexpr int chunkBytes = 4 * 1024;
 };
 
 HttpDocumentFetch::HttpDocumentFetch (FetchPolicy p) : policy (p) {}

@@ -70,6 +70,21 @@ def test_a_slow_line_succeeds_however_long_it_takes(kestrix, servers):
     assert wine.reg_query(KESTRIX_KEY, "ustamp") == "2"
 
 
+def test_a_line_of_a_kilobyte_a_second_is_still_progress(kestrix, servers):
+    wine, inst = kestrix.wine, kestrix.installation
+    server = servers[0]
+    wine.reg_add(KESTRIX_KEY, "uurl", server.base)
+    wine.reg_add(KESTRIX_KEY, "ustamp", "3")
+    wine.reg_delete(KESTRIX_KEY, "ukey")
+    offered = entry("over a very slow line")
+    padded = manifest(stamp="4").replace(b"</kestrix>", b"<!-- " + b"padding " * 3000 + b"--></kestrix>")
+    server.serve(manifest=trickle(padded, 24, pieces=240), update=update_document([offered]))
+    title, text, elapsed = kestrix.online_update(timeout=120)
+    assert (title, text) == SUCCESS
+    assert elapsed > STALL_LIMIT + 5   # longer than the limit: it counts progress, not time
+    assert read_definitions(inst.definitions)[-1] == (*offered, "false")
+
+
 def test_a_stall_in_the_middle_fails_after_the_stall_limit(kestrix, servers):
     wine, inst = kestrix.wine, kestrix.installation
     server = servers[0]
