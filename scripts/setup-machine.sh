@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 libz-mingw-w64-dev
   juce-modules-source googletest
   wine wine64 xvfb xdotool imagemagick x11-utils
-  nsis python3-pytest python3-pil icoutils
+  nsis python3-pytest python3-pytest-xdist python3-pil icoutils
   clang openmpt123 python3-numpy pulseaudio
   # python3-cryptography: the tests' TLS authorities and scripts/publish-definitions.py
   python3-cryptography tesseract-ocr tesseract-ocr-eng

@@ -20,11 +20,19 @@ kx_ensure_display() {
   fdfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
   KX_XVFB_PID=$!
+  # Xvfb writes its display number once it accepts clients; a busy machine may take
+  # seconds to get there.
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 600); do
     [ -s "$fdfile" ] && break
+    kill -0 "$KX_XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
+  if [ ! -s "$fdfile" ]; then
+    echo "Xvfb did not start" >&2
+    rm -f "$fdfile"
+    return 1
+  fi
   export DISPLAY=":$(head -n1 "$fdfile")"
   rm -f "$fdfile"
   export KX_XVFB_PID
@@ -34,13 +42,25 @@ kx_ensure_display() {
 kx_stop_display() {
   if [ "${KX_STARTED_XVFB:-0}" = 1 ] && [ -n "${KX_XVFB_PID:-}" ]; then
     kill "$KX_XVFB_PID" 2>/dev/null || true
+    wait "$KX_XVFB_PID" 2>/dev/null || true
   fi
+}
+
+# How a template prefix is made. The template is cached under a key of the Wine
+# version and this recipe, so editing other helpers here does not boot Wine again.
+kx_make_template() {
+  local template=$1
+  WINEPREFIX="$template" wineboot -i >/dev/null 2>&1
+  # Without a window manager, hiding a window blocks for seconds unless Wine
+  # manages its windows itself.
+  WINEPREFIX="$template" "$KX_WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  WINEPREFIX="$template" wineserver -w
 }
 
 # A settled prefix made once per machine; tests copy it instead of booting Wine.
 kx_template_prefix() {
   local key template
-  key=$( (wine64 --version 2>/dev/null; cat "$KX_ROOT/scripts/wine-env.sh") | sha1sum | cut -c1-10)
+  key=$( (wine64 --version 2>/dev/null; declare -f kx_make_template) | sha1sum | cut -c1-10)
   template="$KX_CACHE/wine-template-$key"
   if [ ! -f "$template/.ready" ]; then
     mkdir -p "$KX_CACHE"
@@ -49,11 +69,7 @@ kx_template_prefix() {
       flock 9
       if [ ! -f "$template/.ready" ]; then
         rm -rf "$template"
-        WINEPREFIX="$template" wineboot -i >/dev/null 2>&1
-        # Without a window manager, hiding a window blocks for seconds unless Wine
-        # manages its windows itself.
-        WINEPREFIX="$template" "$KX_WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-        WINEPREFIX="$template" wineserver -w
+        kx_make_template "$template"
         touch "$template/.ready"
       fi
     )

@@ -31,6 +31,20 @@ def read_definitions(path):
     return result
 
 
+def has_text(image):
+    """Dark text on a light box: the box has been painted."""
+    gray = image.convert("L")
+    values = list(gray.getdata())
+    dark = sum(1 for v in values if v < 100)
+    return 30 < dark < len(values) // 2
+
+
+def _differing_pixels(a, b):
+    from PIL import ImageChops
+    difference = ImageChops.difference(a.convert("RGB"), b.convert("RGB")).convert("L")
+    return sum(1 for value in difference.getdata() if value > 24)
+
+
 def winpath(path):
     """The Windows path of a Linux path through Wine's Z: drive."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
@@ -43,9 +57,13 @@ def _display_works(display):
 
 @pytest.fixture(scope="session")
 def display():
-    current = os.environ.get("DISPLAY")
-    if current and _display_works(current):
-        yield current
+    """An Xvfb of this test process's own: tests run side by side (pytest-xdist), and each
+    photographs and clicks its own screen. KX_E2E_DISPLAY names a display to use instead,
+    to watch a single test run."""
+    chosen = os.environ.get("KX_E2E_DISPLAY")
+    if chosen:
+        assert _display_works(chosen), f"KX_E2E_DISPLAY={chosen} does not answer"
+        yield chosen
         return
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
@@ -141,9 +159,8 @@ class Wine:
         subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
 
-    def windows(self):
-        """Top-level windows as (visible, x, y, width, height, title)."""
-        out = self.run(BIN / "kxmsg.exe", "list").stdout
+    @staticmethod
+    def _parse_windows(out):
         result = []
         for line in out.splitlines():
             parts = line.split(" ", 6)
@@ -151,14 +168,72 @@ class Wine:
                 result.append((parts[1] == "1", *map(int, parts[2:6]), parts[6]))
         return result
 
-    def wait_for(self, predicate, timeout=20, what="condition"):
+    def windows(self):
+        """Top-level windows as (visible, x, y, width, height, title)."""
+        return self._parse_windows(self.run(BIN / "kxmsg.exe", "list").stdout)
+
+    def wait_for(self, predicate, timeout=60, what="condition", seen=None):
+        """Polls until predicate() is true and returns its value. A loaded machine may be
+        slow, so the ceiling is generous; when it runs out, the message says what was
+        waited for and, with seen(), what there was instead."""
         deadline = time.time() + timeout
-        while time.time() < deadline:
+        while True:
             value = predicate()
             if value:
                 return value
+            if time.time() >= deadline:
+                break
             time.sleep(0.2)
-        raise AssertionError("timed out waiting for " + what)
+        detail = f"; saw {seen()}" if seen is not None else ""
+        raise AssertionError(f"timed out after {timeout} s waiting for {what}{detail}")
+
+    def grab(self, region=None):
+        """The screen (or the region (x, y, width, height) of it) as a PIL image."""
+        from PIL import ImageGrab
+        shot = ImageGrab.grab(xdisplay=self.env["DISPLAY"])
+        if region is not None:
+            x, y, width, height = region
+            shot = shot.crop((x, y, x + width, y + height))
+        return shot
+
+    def wait_still(self, region, timeout=60, what="the screen to settle", unlike=None, looks=None):
+        """Waits until the region shows the same pixels in two captures in a row (an
+        animation or a slow paint has ended), with unlike, differs from that image by more
+        than a few pixels, and with looks, passes that check; returns the settled image."""
+        from PIL import ImageChops
+        previous = None
+
+        def settled():
+            nonlocal previous
+            current = self.grab(region)
+            same = previous is not None and ImageChops.difference(current, previous).getbbox() is None
+            previous = current
+            if not same:
+                return None
+            if unlike is not None and _differing_pixels(current, unlike) <= 40:
+                return None
+            if looks is not None and not looks(current):
+                return None
+            return current
+        return self.wait_for(settled, timeout=timeout, what=what)
+
+    def wait_painted(self, x, y, width, height, what="the box to be painted"):
+        """Waits until a box at that place shows its text, at rest."""
+        return self.wait_still((x, y, width, height), looks=has_text, what=what)
+
+    def foreground(self):
+        """The window that has the keyboard, as windows() gives it, or None."""
+        found = self._parse_windows(self.run(BIN / "kxmsg.exe", "foreground").stdout)
+        return found[0] if found else None
+
+    def wait_foreground(self, title, timeout=60):
+        """Waits until a window of that title has the keyboard (keys typed now reach it)
+        and returns it."""
+        def active():
+            window = self.foreground()
+            return window if window is not None and window[5].strip() == title.strip() else None
+        return self.wait_for(active, timeout=timeout, what=f'"{title}" to take the keyboard',
+                             seen=lambda: self.foreground())
 
     def visible_titles(self):
         return [w[5] for w in self.windows() if w[0]]

@@ -6,7 +6,7 @@ import re
 import pytest
 
 from conftest import Installation, read_definitions, winpath
-from updates_support import KestrixOnScreen, choose_in_dialog, click
+from updates_support import KestrixOnScreen, choose_in_dialog
 
 KNOWN = ("0A4D55A8D778E5022FAB701977C5D840BBC486D0", "D41D8CD98F00B204E9800998ECF8427E", "Old.Known", "false")
 CUSTOM_A = ("3C363836CF4E16666669A25DA280A1865C2D2874", "5EB63BBBE01EEED093CB22BB8F5ACDC3", "Mine.A")
@@ -44,8 +44,7 @@ def closing_box(kestrix):
 def add_file(kestrix, path):
     kestrix.press("Custom...")
     box, _ = kestrix.wait_for_box(("Warning",))
-    _, x, y, width, height, _ = box
-    click(kestrix.wine, x + width // 2 - 34, y + height - 30)   # "Yes"
+    kestrix.answer(box, -34)   # "Yes"
     choose_in_dialog(kestrix, "Browse the virus file", winpath(path))
     return closing_box(kestrix)
 
@@ -66,9 +65,7 @@ def test_add_tool_takes_files_up_to_the_size_limit_once(kestrix, files):
     kestrix.press("Custom...")
     box, text = kestrix.wait_for_box(("Warning",))
     assert text.startswith("You are going to change the Kestrix definition database!")
-    _, x, y, width, height, _ = box
-    click(kestrix.wine, x + width // 2 + 34, y + height - 30)   # "No"
-    kestrix.wine.wait_for(lambda: kestrix.window("Warning") is None, what="the warning to close")
+    kestrix.answer(box, 34)   # "No"
     assert kestrix.window("Browse the virus file") is None
 
     cases = [("empty", ("Error", "Selected file is empty!")),

@@ -62,7 +62,7 @@ def answer(wine, button, previous=None):
     box = wine.wait_for(lambda: next((p for p in prompts(wine) if p[0] != previous), None),
                         what="a virus prompt")
     hwnd, x, y, width, height = box
-    time.sleep(0.5)
+    wine.wait_painted(x, y, width, height, what="the virus prompt to be painted")
     subprocess.run(["xdotool", "mousemove", str(x + width // 2 + BUTTON_OFFSETS[button]), str(y + height - 26),
                     "click", "1"], env=wine.env, check=True)
     wine.wait_for(lambda: all(p[0] != hwnd for p in prompts(wine)), what="the prompt to close")

@@ -220,9 +220,16 @@ def key(wine, *keys):
     subprocess.run(["xdotool", "key", *keys], env=wine.env, check=True)
 
 
-def wait_title(wine, title, timeout=30):
+def wait_title(wine, title, timeout=60):
     """NSIS ends the uninstaller's caption with a blank: titles are compared trimmed."""
     wine.wait_for(lambda: title in [t.strip() for t in wine.visible_titles()], timeout=timeout, what=title)
+
+
+def settled(wine, title, previous=None, what="the page"):
+    """The window of that title that has the keyboard, once it is painted and at rest
+    (and, after a key, shows something other than the previous page); returns its image."""
+    window = wine.wait_foreground(title)
+    return wine.wait_still(window[1:5], unlike=previous, what=f"{what} of {title.strip()} to be shown")
 
 
 def test_interactive_install_offers_to_start_kestrix_and_uninstall_asks_about_custom_definitions(installer_wine):
@@ -231,37 +238,41 @@ def test_interactive_install_offers_to_start_kestrix_and_uninstall_asks_about_cu
     setup = wine.launch(SETUP, f"/D={TARGET}")
     title = "Kestrix 2.6.3 Setup"
     wait_title(wine, title)
-    time.sleep(1)
+    page = settled(wine, title, what="the welcome page")
     wine.screenshot("installer-1-welcome")
     key(wine, "Return")
-    time.sleep(1)
+    page = settled(wine, title, page, what="the folder page")
     wine.screenshot("installer-2-folder")
     key(wine, "Return")                                  # Install
     wine.wait_for(lambda: (folder / "uninstall.exe").exists(), timeout=60, what="the files")
-    time.sleep(2)
+    settled(wine, title, page, what="the finish page")
     wine.screenshot("installer-3-finish")
     key(wine, "Return")                                  # Finish, "Start Kestrix now" ticked
-    assert setup.wait(timeout=30) == 0
+    assert setup.wait(timeout=60) == 0
     wait_title(wine, MAIN_TITLE)                         # started with its window shown
-    time.sleep(1)
 
     # Uninstalling closes it; a custom definition makes it ask, "Yes" removes the file.
     text = (folder / "definitions.xml").read_text()
     (folder / "definitions.xml").write_text(text.replace(
         "</definitions>", f'  <{"C" * 40} md5="{"D" * 32}" risk="virus" custom="true"/>\n</definitions>'))
     wine.launch(folder / "uninstall.exe", "")
-    wait_title(wine, "Kestrix 2.6.3 Uninstall")
-    time.sleep(1)
+    uninstall = "Kestrix 2.6.3 Uninstall"
+    wait_title(wine, uninstall)
+    page = settled(wine, uninstall, what="the confirmation page")
+    page_rect = wine.wait_foreground(uninstall)[1:5]
     wine.screenshot("uninstaller-1-confirm")
     key(wine, "Return")                                  # Uninstall
-    wine.wait_for(lambda: not any(w[5] == MAIN_TITLE for w in wine.windows()), timeout=30,
+    wine.wait_for(lambda: not any(w[5] == MAIN_TITLE for w in wine.windows()), timeout=60,
                   what="the running copy to end")
-    wait_title(wine, "Kestrix 2.6.3 Uninstall", timeout=30)
-    wine.wait_for(lambda: not (folder / "Kestrix.exe").exists(), timeout=30, what="the program file to go")
-    time.sleep(1)
+    wine.wait_for(lambda: not (folder / "Kestrix.exe").exists(), timeout=60, what="the program file to go")
+    # The question is a box of the uninstaller's title, in front of its window.
+    question = wine.wait_for(lambda: (lambda w: w if w and w[5].strip() == uninstall and w[1:5] != page_rect else None)
+                             (wine.foreground()), what="the question about the custom definitions",
+                             seen=wine.foreground)
+    wine.wait_painted(*question[1:5], what="the question to be painted")
     wine.screenshot("uninstaller-2-question")
     key(wine, "y")                                       # Yes: remove the definitions too
-    wine.wait_for(lambda: not (folder / "definitions.xml").exists(), timeout=30, what="the definitions")
-    time.sleep(1)
+    wine.wait_for(lambda: not (folder / "definitions.xml").exists(), timeout=60, what="the definitions")
+    settled(wine, uninstall, what="the last page")
     key(wine, "Return")                                  # Close
-    wine.wait_for(lambda: not folder.exists(), timeout=30, what="the folder to go")
+    wine.wait_for(lambda: not folder.exists(), timeout=60, what="the folder to go")

@@ -15,6 +15,7 @@ def many_entries(count, prefix):
 def press_cancel(kestrix):
     window = kestrix.wine.wait_for(lambda: kestrix.window("Updating..."), what="the progress window")
     _, x, y, width, height, _ = window
+    kestrix.wine.wait_painted(x, y, width, height, what="the progress window to be painted")
     click(kestrix.wine, x + width // 2, y + height - 28)
     return time.time()
 
@@ -38,7 +39,8 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         server.serve(manifest=manifest(stamp="31"), update=slowly(document, 60))
         kestrix.press("Online")
         wine.wait_for(lambda: "/kx/update.xml" in server.requests, timeout=30, what="the download to start")
-        time.sleep(1.0)
+        progress = wine.wait_for(lambda: kestrix.window("Updating..."), what="the progress window")
+        wine.wait_painted(*progress[1:5], what="the progress window to be painted")
         kestrix.wine.screenshot("online-update-progress")
         pressed = press_cancel(kestrix)
         wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")

@@ -8,7 +8,7 @@ import subprocess
 import threading
 import time
 
-from conftest import MAIN_TITLE
+from conftest import ARTIFACTS, MAIN_TITLE, has_text
 
 KESTRIX_KEY = r"HKLM\Software\Kestrix"
 PANEL_BUTTONS = {"Online": (328, 80), "Manual": (328, 152), "Custom...": (328, 224), "Backup": (328, 296)}
@@ -135,14 +135,15 @@ def update_document(entries):
 
 
 def box_text(wine, box, name):
-    """The message of an alert box, read from the screen: JUCE draws it, no window
-    holds it as text."""
+    """The message of an alert box, read from the screen once it is painted and still:
+    JUCE draws it, no window holds it as text."""
     _, x, y, width, height, _ = box
-    shot = wine.screenshot(name)
-    region = f"{width - 88}x{height - 78}+{x + 80}+{y + 42}"
-    crop = shot.with_name(name + "-text.png")
-    subprocess.run(["convert", str(shot), "-crop", region, "+repage", "-resize", "300%",
-                    "-colorspace", "Gray", str(crop)], check=True)
+    region = (x + 80, y + 42, width - 88, height - 78)
+    image = wine.wait_still(region, looks=has_text, what=f"the text of the box {name} to be painted")
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    wine.grab().save(ARTIFACTS / (name + ".png"))
+    crop = ARTIFACTS / (name + "-text.png")
+    image.resize((image.width * 3, image.height * 3)).convert("L").save(crop)
     out = subprocess.run(["tesseract", str(crop), "-", "--psm", "6"], capture_output=True, text=True).stdout
     return " ".join(out.split())
 
@@ -158,19 +159,27 @@ class KestrixOnScreen:
         self.shots = 0
         self.shot_prefix = installation.folder.parent.name + "-"   # one name per test run
 
+    def content_region(self):
+        _, x, y, width, height, _ = self.main_window()
+        return (x + 128, y + height - 380 + 1, width - 128 - 8, 372)
+
     def show_update_panel(self):
         wine = self.wine
         wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window")
+        wine.wait_foreground(MAIN_TITLE)
+        # The first showing slides the scan panel in; the update panel then slides in
+        # over it, and its buttons take clicks once it has come to rest.
+        before = wine.wait_still(self.content_region(), what="the scan panel to come to rest")
         _, x, y, width, height, _ = self.main_window()
         top = y + height - 380 + 1
-        time.sleep(1.0)   # the first showing slides the scan panel in
         click(wine, x + 64, top + 48 + 56 * 3 + 24)
-        time.sleep(1.0)
+        wine.wait_still(self.content_region(), unlike=before, what="the update panel to slide in and rest")
 
     def main_window(self):
         return next(w for w in self.wine.windows() if w[0] and w[5] == MAIN_TITLE)
 
     def press(self, button):
+        self.wine.wait_foreground(MAIN_TITLE)   # no box or dialog of an earlier step left
         _, x, y, width, height, _ = self.main_window()
         top = y + height - 380 + 1
         bx, by = PANEL_BUTTONS[button]
@@ -182,18 +191,23 @@ class KestrixOnScreen:
     def wait_for_box(self, titles=BOX_TITLES, timeout=60):
         try:
             box = self.wine.wait_for(lambda: next((w for w in self.wine.windows() if w[0] and w[5] in titles), None),
-                                     timeout=timeout, what="a message box")
+                                     timeout=timeout, what="a message box", seen=self.wine.visible_titles)
         except AssertionError:
             self.wine.screenshot(f"{self.shot_prefix}no-box-{self.shots}")   # what the user saw instead
             raise
-        time.sleep(0.4)   # drawn
         self.shots += 1
         return box, box_text(self.wine, box, f"{self.shot_prefix}box-{self.shots}")
 
-    def dismiss(self, box):
+    def answer(self, box, dx):
+        """Clicks a button of a box, dx from its bottom centre, once the box has the keyboard."""
         _, x, y, width, height, title = box
-        click(self.wine, x + width // 2, y + height - 30)
-        self.wine.wait_for(lambda: self.window(title) is None, what="the box to close")
+        self.wine.wait_foreground(title)
+        click(self.wine, x + width // 2 + dx, y + height - 30)
+        self.wine.wait_for(lambda: self.window(title) is None, what=f'the "{title}" box to close',
+                           seen=self.wine.visible_titles)
+
+    def dismiss(self, box):
+        self.answer(box, 0)
 
     def online_update(self, timeout=60):
         """Presses "Online" and returns the closing box's title and text, and the seconds
@@ -296,34 +310,38 @@ def wait_until(condition, seconds):
 def choose_in_dialog(screen, title, path, overwrite=False):
     """Types the Windows path into the file dialog's name box and presses its "Open" or
     "Save" button (the box takes a full path as it stands); with overwrite, answers the
-    dialog's question about an existing file."""
+    dialog's question about an existing file.
+
+    Every step waits for what it can see: the dialog has the keyboard before a key is
+    typed, the name box shows the typed text before the button is pressed. Typing is
+    tried again only when none of it arrived, so a path is never typed twice."""
     wine = screen.wine
-    dialog = wine.wait_for(lambda: screen.window(title), what=f'the "{title}" dialog')
+    dialog = wine.wait_for(lambda: screen.window(title), what=f'the "{title}" dialog', seen=wine.visible_titles)
     _, x, y, width, height, _ = dialog
-    time.sleep(1.0)   # laid out and listing its folder
-    for attempt in range(2):   # keys that reached no name box leave the dialog open: again
-        for _ in range(2):   # the first click may only bring the dialog forward
-            click(wine, x + width // 2, y + height - 63)
-            time.sleep(0.3)
-        keys(wine, "ctrl+a", "BackSpace")
-        type_text(wine, path)
-        time.sleep(0.3)
-        click(wine, x + width - 55, y + height - 24)   # "Open" or "Save"
-        if wait_until(lambda: screen.window(title) is None or screen.window("File already exists"), 3):
-            break
-    if overwrite:
-        try:
-            box = wine.wait_for(lambda: screen.window("File already exists"), what="the question about the existing file")
-        except AssertionError:
-            wine.screenshot(screen.shot_prefix + "no-question")
-            raise
-        time.sleep(0.4)
-        for _ in range(3):   # a click that comes before the box takes clicks is tried again
-            click(wine, box[1] + box[3] // 2 - 52, box[2] + box[4] - 24)   # "Overwrite"
-            if wait_until(lambda: screen.window("File already exists") is None, 3):
-                break
+    wine.wait_foreground(title)
+    name_box = (x + 100, y + height - 74, width - 200, 22)
     try:
-        wine.wait_for(lambda: screen.window(title) is None, what=f'the "{title}" dialog to close')
+        empty = wine.wait_still(name_box, what=f'the "{title}" dialog to be laid out')
+        for attempt in range(3):
+            click(wine, x + width // 2, y + height - 63)
+            keys(wine, "ctrl+a", "BackSpace")
+            type_text(wine, path)
+            try:
+                wine.wait_still(name_box, timeout=15, unlike=empty, what="the typed path to show in the name box")
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
+        click(wine, x + width - 55, y + height - 24)   # "Open" or "Save"
+        if overwrite:
+            box = wine.wait_for(lambda: screen.window("File already exists"),
+                                what="the question about the existing file", seen=wine.visible_titles)
+            wine.wait_foreground("File already exists")
+            wine.wait_still((box[1], box[2], box[3], box[4]), looks=has_text, what="the question to be painted")
+            click(wine, box[1] + box[3] // 2 - 52, box[2] + box[4] - 24)   # "Overwrite"
+            wine.wait_for(lambda: screen.window("File already exists") is None, what="the question to close")
+        wine.wait_for(lambda: screen.window(title) is None, what=f'the "{title}" dialog to close',
+                      seen=wine.visible_titles)
     except AssertionError:
         wine.screenshot(screen.shot_prefix + "dialog-stuck")
         raise

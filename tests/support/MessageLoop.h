@@ -14,7 +14,7 @@ namespace TestSupport
 
     // Dispatches until the condition holds or the time-out passes (a safety net for a
     // broken build, not a timing: keep it generous). Returns the condition's last value.
-    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 15000)
+    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 60000)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (! condition() && juce::Time::getMillisecondCounter() < deadline)

@@ -14,7 +14,7 @@ namespace TestSupport
 {
     // False when the work did not finish in time; it is then released by closing the
     // message-thread bridge (and the bridge is reopened for the next test).
-    inline bool runOnScannerThread (std::function<void()> work, int timeoutMs = 20000)
+    inline bool runOnScannerThread (std::function<void()> work, int timeoutMs = 60000)
     {
         struct Scanner : public juce::Thread
         {

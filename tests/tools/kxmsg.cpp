@@ -9,9 +9,11 @@
 //                                    does: WM_COPYDATA (UTF-32) to every "JUCEWindow"
 //   kxmsg launch EXE                 starts EXE with the command line tail taken verbatim
 //                                    from the environment variable KX_COMMAND_TAIL, waits
-//                                    for it and returns its exit code (Wine re-quotes
+//                                    for it and returns its exit code, or 127 when it could
+//                                    not be started (Wine re-quotes
 //                                    arguments that contain quotes, so they can't be
 //                                    passed through argv)
+//   kxmsg foreground                 prints the foreground (active) window as list does
 //   kxmsg timestart EXE TITLE        starts EXE (tail as for launch), waits until a top-level
 //                                    window has TITLE and prints the milliseconds from the start
 //                                    to the window; the program keeps running (exit 1 when it
@@ -60,6 +62,9 @@ namespace
         return TRUE;
     }
 
+    // What launch and timestart return when the program could not be started at all.
+    constexpr int launchFailed = 0x7f;
+
     unsigned long numberArg (int argc, wchar_t** argv, int index, unsigned long fallback)
     {
         return argc > index ? std::wcstoul (argv[index], nullptr, 0) : fallback;
@@ -75,6 +80,13 @@ int wmain (int argc, wchar_t** argv)
     if (command == L"list")
     {
         EnumWindows (printWindow, 0);
+        return 0;
+    }
+    if (command == L"foreground")
+    {
+        // The same line as list gives, for the one window that has the keyboard.
+        if (HWND active = GetForegroundWindow())
+            printWindow (active, 0);
         return 0;
     }
     if (command == L"find" && argc >= 3)
@@ -113,7 +125,11 @@ int wmain (int argc, wchar_t** argv)
         startup.cb = sizeof (startup);
         PROCESS_INFORMATION process {};
         if (! CreateProcessW (argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-            return 3;
+        {
+            // Not a code the program could return: a caller can tell the two apart.
+            std::fprintf (stderr, "kxmsg: CreateProcessW failed with error %lu\n", GetLastError());
+            return launchFailed;
+        }
         WaitForSingleObject (process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess (process.hProcess, &code);
@@ -132,7 +148,7 @@ int wmain (int argc, wchar_t** argv)
         QueryPerformanceFrequency (&frequency);
         QueryPerformanceCounter (&start);
         if (! CreateProcessW (argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-            return 3;
+            return launchFailed;
         int found = 1;
         for (;;)
         {

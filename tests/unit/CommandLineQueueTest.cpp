@@ -12,7 +12,7 @@ namespace
     }
 
     template <typename Condition>
-    bool pumpUntil (Condition condition, int timeoutMs = 10000)
+    bool pumpUntil (Condition condition, int timeoutMs = 60000)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (! condition() && juce::Time::getMillisecondCounter() < deadline)

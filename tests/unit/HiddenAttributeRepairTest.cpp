@@ -102,7 +102,7 @@ TEST (HiddenAttributeRepair, FixButtonWithoutRemovableDrivesSaysOops)
     FixGUI panel;
 
     dynamic_cast<juce::Button*> (panel.getChildComponent (3))->triggerClick();
-    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return ! boxes.boxes.isEmpty(); }, 5000));
+    ASSERT_TRUE (TestSupport::pumpUntil ([&] { return ! boxes.boxes.isEmpty(); }));
     EXPECT_TRUE (starter.started.empty());
     ASSERT_EQ (boxes.boxes.size(), 1);
     EXPECT_EQ (boxes.boxes[0].title, "Oops");

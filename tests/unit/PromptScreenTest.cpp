@@ -126,6 +126,17 @@ namespace
             if (window == nullptr)
                 return {};
 
+            // A window that opened after the box (a scan's progress window, asked for
+            // by its thread while the box is up) is moved away too, and the box is
+            // photographed only once what it uncovered has been painted again.
+            if (moveOtherWindowsAway())
+            {
+                matchedBefore = false;
+                backdropPaintsBefore = backdrop.paints;
+                backdrop.repaint();
+                return {};
+            }
+
             // Photographed once the screen shows what the box paints, twice in a row at
             // the same size (a box that grows for its text has grown), and what the
             // windows moved away uncovered is painted again. The time-out is only a
@@ -135,7 +146,7 @@ namespace
             lastBounds = window->getBounds();
             const bool ready = settled && matchedBefore;
             matchedBefore = settled;
-            if (! ready && juce::Time::getMillisecondCounter() - shownSince < 15000)
+            if (! ready && juce::Time::getMillisecondCounter() - shownSince < 60000)
                 return {};
             shots.push_back (photograph (*window, box, index < names.size() ? names[index] : "box-" + juce::String (index)));
             return answers[index];
@@ -155,14 +166,16 @@ namespace
         }
 
         // A scan window may open where the box is; it is no part of the picture.
-        // Windows that are no top-level windows (a box's own shadow) stay.
+        // Windows that are no top-level windows (a box's own shadow) stay. True when
+        // a window had to be moved.
         static bool moveOtherWindowsAway()
         {
             auto& desktop = juce::Desktop::getInstance();
             auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
             bool moved = false;
             for (int i = 0; i < desktop.getNumComponents(); ++i)
-                if (auto* c = desktop.getComponent (i); c != modal && dynamic_cast<juce::TopLevelWindow*> (c) != nullptr)
+                if (auto* c = desktop.getComponent (i); c != modal && dynamic_cast<juce::TopLevelWindow*> (c) != nullptr
+                                                        && c->getScreenPosition() != juce::Point<int>())
                 {
                     c->setTopLeftPosition (0, 0);   // its shadow, if any, follows it
                     moved = true;

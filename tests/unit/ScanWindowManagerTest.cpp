@@ -28,7 +28,7 @@ namespace
     // Runs fn as a scanner would; a hang is reported and released.
     void onScannerThread (std::function<void()> fn)
     {
-        EXPECT_TRUE (TestSupport::runOnScannerThread (std::move (fn), 10000)) << "the scanner thread did not come back";
+        EXPECT_TRUE (TestSupport::runOnScannerThread (std::move (fn))) << "the scanner thread did not come back";
     }
 
     int scanWindowsOnDesktop()
@@ -169,7 +169,7 @@ TEST_F (ScanWindowManagerTest, ScannerPublishesAndIsCancelledByTheCloseButton)
         ADD_FAILURE() << "the window went away before its scanner closed it";
     }
 
-    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }));
     if (! done)
         MessageThreadBridge::close();
     scanner.join();
