@@ -59,7 +59,7 @@ Function KxDecideUpdateKey
     StrCpy $1 $UpdateKey 11
     ${If} $0 != ${KX_UKEY_LENGTH}
     ${OrIf} $1 != "${KX_UKEY_PREFIX}"
-      MessageBox MB_ICONSTOP "The update key given with /UKEY= is not a key value made by publish-definitions.py." /SD IDOK
+      MessageBox MB_ICONSTOP "The update key given with /UKEY= is not valid: give it exactly as the publisher of your update server printed it.$\r$\n$\r$\nSetup ends without changing anything." /SD IDOK
       SetErrorLevel 2
       Quit
     ${EndIf}

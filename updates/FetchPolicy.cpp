@@ -27,8 +27,7 @@ namespace
 
 bool FetchPolicy::isFetchable (const juce::String& address)
 {
-    return (address.startsWithIgnoreCase ("http://") || isHttps (address))
-        && ! address.containsAnyOf (" \t\r\n");
+    return address.startsWithIgnoreCase ("http://") || isHttps (address);
 }
 
 bool FetchPolicy::isRedirectStatus (int status)
