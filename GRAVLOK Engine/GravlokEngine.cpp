@@ -4,23 +4,13 @@
 #include "GravlokPrompts.h"
 #include "GravlokSignature.h"
 #include "KestrixEngine.h"
+#include "platform/ExtendedPath.h"
 
 #include <windows.h>
 #include <string>
 
 namespace
 {
-    std::wstring fromUtf8 (const char* utf8)
-    {
-        const int length = MultiByteToWideChar (CP_UTF8, 0, utf8, -1, nullptr, 0);
-        if (length <= 1)
-            return {};
-        std::wstring wide ((size_t) length, L'\0');
-        MultiByteToWideChar (CP_UTF8, 0, utf8, -1, &wide[0], length);
-        wide.resize ((size_t) length - 1);
-        return wide;
-    }
-
     // Attributes cleared first: a read-only file cannot be deleted otherwise.
     bool removeFile (const std::wstring& path)
     {
@@ -28,12 +18,12 @@ namespace
         return DeleteFileW (path.c_str()) != FALSE;
     }
 
-    void removeOrComplain (const std::wstring& path, const char* utf8Path)
+    void removeOrComplain (const std::wstring& path, const juce::String& shownPath)
     {
         if (! removeFile (path))
             EngineUiThread::call ([&]
             {
-                GravlokPrompts::showCannotRemove (juce::String::fromUTF8 (utf8Path));
+                GravlokPrompts::showCannotRemove (shownPath);
                 return 0;
             });
     }
@@ -55,8 +45,12 @@ extern "C" __declspec (dllexport) bool KX_ENGINE_CALL scanFile (const char* utf8
     if (utf8Path == nullptr || state == nullptr)
         return false;
 
-    const auto path = fromUtf8 (utf8Path);
-    if (path.empty() || ! GravlokSignature::isInfected (path))
+    // The file is opened and deleted through the "\\?\" form, which reaches names
+    // Windows would read as devices or trim (CON.txt, "dots..."); boxes show the path
+    // as the user reads it.
+    const auto shownPath = ExtendedPath::withoutPrefix (juce::String::fromUTF8 (utf8Path));
+    const std::wstring path (ExtendedPath::of (shownPath).toWideCharPointer());
+    if (shownPath.isEmpty() || ! GravlokSignature::isInfected (path))
         return false;
 
     const auto* settings = static_cast<const KxEngineSettings*> (state->settings);
@@ -77,22 +71,22 @@ extern "C" __declspec (dllexport) bool KX_ENGINE_CALL scanFile (const char* utf8
 
     if (state->deleteAll)
     {
-        removeOrComplain (path, utf8Path);
+        removeOrComplain (path, shownPath);
         return true;
     }
 
     if (state->ignoreAll)
         return true;
 
-    const int answer = EngineUiThread::call ([&] { return GravlokPrompts::askVirusFound (juce::String::fromUTF8 (utf8Path)); });
+    const int answer = EngineUiThread::call ([&] { return GravlokPrompts::askVirusFound (shownPath); });
     switch (answer)
     {
         case GravlokPrompts::deleteAllAnswer:
             state->deleteAll = true;
-            removeOrComplain (path, utf8Path);
+            removeOrComplain (path, shownPath);
             break;
         case GravlokPrompts::deleteAnswer:
-            removeOrComplain (path, utf8Path);
+            removeOrComplain (path, shownPath);
             break;
         case GravlokPrompts::ignoreAnswer:
             break;

@@ -6,6 +6,7 @@
 #include "panels/SharedAnimator.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Modules.h"
+#include "platform/ProcessEnd.h"
 #include "platform/RepaintPump.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/ScanManager.h"
@@ -109,9 +110,14 @@ void KestrixApp::shutdown()
         mainWindow = nullptr;
     }
 
-    // Running scans use every object below: they are stopped and joined first.
-    scans->stopAllScans();
+    // Running scans use every object below: they are stopped and joined first. One
+    // stuck in a system call (a drive that does not answer, an engine's box that will
+    // not close) must not hold up the end of the session: once the settings are saved
+    // the process ends at once, and that scan with it, before it could write anything.
+    const bool scansEnded = scans->stopAllScans (ScanManager::stopTimeoutAtShutdownMilliseconds);
     settings->save();
+    if (! scansEnded)
+        ProcessEnd::now (0);
 
     SharedAnimator::deleteInstance();
     ConfigStore::deleteInstance();

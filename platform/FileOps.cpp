@@ -1,4 +1,5 @@
 #include "platform/FileOps.h"
+#include "platform/ExtendedPath.h"
 #include "platform/FinalPath.h"
 #include "platform/UniqueHandle.h"
 
@@ -42,12 +43,12 @@ namespace
 
 bool WindowsFileOps::setNormalAttributes (const juce::String& path)
 {
-    return SetFileAttributesW (path.toWideCharPointer(), FILE_ATTRIBUTE_NORMAL) != 0;
+    return SetFileAttributesW (ExtendedPath::of (path).toWideCharPointer(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
 bool WindowsFileOps::deleteFile (const juce::String& path)
 {
-    return DeleteFileW (path.toWideCharPointer()) != 0;
+    return DeleteFileW (ExtendedPath::of (path).toWideCharPointer()) != 0;
 }
 
 PathFacts WindowsFileOps::describe (const juce::String& path)
@@ -56,7 +57,7 @@ PathFacts WindowsFileOps::describe (const juce::String& path)
     if (path.isEmpty())
         return facts;
 
-    const UniqueHandle h (CreateFileW (path.toWideCharPointer(), FILE_READ_ATTRIBUTES, shareAll, nullptr,
+    const UniqueHandle h (CreateFileW (ExtendedPath::of (path).toWideCharPointer(), FILE_READ_ATTRIBUTES, shareAll, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     FILE_STANDARD_INFO standard {};
     if (! h || ! GetFileInformationByHandleEx (h.get(), FileStandardInfo, &standard, sizeof (standard)))
@@ -75,7 +76,7 @@ std::unique_ptr<FileForDeletion> WindowsFileOps::openForDeletion (const juce::St
         return nullptr;
 
     // No backup semantics: a folder does not open, so only a file can be deleted.
-    UniqueHandle h (CreateFileW (path.toWideCharPointer(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+    UniqueHandle h (CreateFileW (ExtendedPath::of (path).toWideCharPointer(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                  shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (! h)
         return nullptr;

@@ -1,5 +1,5 @@
 // Attribute changes and deletion of files by full Unicode path, and what a path
-// leads to.
+// leads to. Full paths reach the system in their "\\?\" form (ExtendedPath).
 #pragma once
 
 #include "platform/Seam.h"

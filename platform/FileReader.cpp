@@ -1,4 +1,5 @@
 #include "platform/FileReader.h"
+#include "platform/ExtendedPath.h"
 #include "platform/FinalPath.h"
 #include "platform/UniqueHandle.h"
 
@@ -69,7 +70,7 @@ std::unique_ptr<OpenedFile> WindowsFileReader::open (const juce::String& fullPat
         return nullptr;
 
     // The sharing JUCE's own stream asks for, so a file open elsewhere is still read.
-    UniqueHandle h (CreateFileW (fullPath.toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    UniqueHandle h (CreateFileW (ExtendedPath::of (fullPath).toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (! h)
         return nullptr;

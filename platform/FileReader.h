@@ -1,5 +1,5 @@
-// Opening files for reading by full Unicode path (CreateFileW), behind a seam so tests
-// can hand out streams that fail mid-way.
+// Opening files for reading by full Unicode path (CreateFileW, in the "\\?\" form of
+// ExtendedPath), behind a seam so tests can hand out streams that fail mid-way.
 #pragma once
 
 #include "platform/Seam.h"

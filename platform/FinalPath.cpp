@@ -1,4 +1,5 @@
 #include "platform/FinalPath.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -35,7 +36,7 @@ namespace
             return {};
 
         const auto& name = *static_cast<const UNICODE_STRING*> (buffer);
-        const juce::String text (name.Buffer, (size_t) (name.Length / sizeof (wchar_t)));
+        const auto text = stringFromUtf16Units (name.Buffer, (size_t) (name.Length / sizeof (wchar_t)));
         const bool dosDrive = text.startsWith ("\\??\\") && text.length() >= 7
                            && juce::CharacterFunctions::isLetter (text[4]) && text[5] == ':' && text[6] == '\\';
         return dosDrive ? "\\\\?\\" + text.substring (4) : juce::String();
@@ -53,10 +54,10 @@ juce::String getFinalPathOfHandle (void* handle)
     if (length == 0)
         return {};
     if (length < juce::numElementsInArray (small))
-        return juce::String (small, (size_t) length);
+        return stringFromUtf16Units (small, (size_t) length);
 
     // Long paths: the first call said how much room the name needs.
     std::vector<wchar_t> large (length + 1);
     length = GetFinalPathNameByHandleW (handle, large.data(), (DWORD) large.size(), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return length > 0 && length < large.size() ? juce::String (large.data(), (size_t) length) : juce::String();
+    return length > 0 && length < large.size() ? stringFromUtf16Units (large.data(), (size_t) length) : juce::String();
 }

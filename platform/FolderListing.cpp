@@ -1,5 +1,7 @@
 #include "platform/FolderListing.h"
+#include "platform/ExtendedPath.h"
 #include "platform/FinalPath.h"
+#include "platform/WideText.h"
 #include "platform/UniqueHandle.h"
 
 #include <windows.h>
@@ -9,7 +11,7 @@ FolderListing listFolder (const juce::String& folderPath)
     FolderListing listing;
     // One handle gives the identity, the final location and the entries: under Wine
     // every open of a folder is a costly round trip, and a walk opens thousands.
-    const UniqueHandle folder (CreateFileW (folderPath.toWideCharPointer(), FILE_LIST_DIRECTORY,
+    const UniqueHandle folder (CreateFileW (ExtendedPath::of (folderPath).toWideCharPointer(), FILE_LIST_DIRECTORY,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (! folder)
@@ -33,7 +35,7 @@ FolderListing listFolder (const juce::String& folderPath)
             const wchar_t* name = record->FileName;
             const bool dots = (length == 1 && name[0] == L'.') || (length == 2 && name[0] == L'.' && name[1] == L'.');
             if (! dots)
-                listing.entries.push_back ({ juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)), (size_t) length),
+                listing.entries.push_back ({ stringFromUtf16Units (name, (size_t) length),
                                              (record->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 });
             if (record->NextEntryOffset == 0)
                 break;

@@ -3,6 +3,7 @@
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
 #include "scanning/ScanScope.h"
+#include "scanning/ScanWrites.h"
 #include "scanning/VerdictPrompts.h"
 #include "scanning/VerdictRead.h"
 #include "platform/FileOps.h"
@@ -64,9 +65,8 @@ namespace
 
     // The drive's own autorun.inf: a file, really inside the drive (not a link to
     // a file elsewhere, which is neither read nor offered for deletion).
-    bool isOwnAutorunFile (const juce::String& autorunPath, const ScanScope& scope)
+    bool isOwnAutorunFile (const PathFacts& facts, const ScanScope& scope)
     {
-        const auto facts = FileOps::get().describe (autorunPath);
         return facts.exists && ! facts.isFolder && scope.contains (facts.finalPath);
     }
 }
@@ -80,11 +80,15 @@ void inspectAutorun (EngineRegistry& engines, const juce::String& driveRoot)
     const auto autorunPath = driveRoot + "autorun.inf";
     const ScanScope scope (driveRoot);
 
-    if (! isOwnAutorunFile (autorunPath, scope))
+    const auto autorunFile = FileOps::get().describe (autorunPath);
+    if (! isOwnAutorunFile (autorunFile, scope))
         return;
 
-    for (const auto& entry : autorunEntries)
+    // The system's reader takes in the whole file, and from 2 GiB on never comes back.
+    const int entriesToRead = autorunFile.size <= largestAutorunFileRead ? juce::numElementsInArray (autorunEntries) : 0;
+    for (int i = 0; i < entriesToRead; ++i)
     {
+        const auto& entry = autorunEntries[i];
         const auto value = IniFiles::readString (autorunPath, "autorun", entry.key, "null", valueBufferSize);
         FileDigests digests;
         const auto candidate = examine (driveRoot + value, scope, digests);
@@ -99,8 +103,9 @@ void inspectAutorun (EngineRegistry& engines, const juce::String& driveRoot)
         if (settings.beep)
             Sound::detectionBeeps();
 
-        if (settings.silent_mode
-             || VerdictPrompts::askYesNo ("Autorun File Found!", programMessage (driveRoot, value, entry)))
+        const bool treatAsVirus = settings.silent_mode
+                                  || VerdictPrompts::askYesNo ("Autorun File Found!", programMessage (driveRoot, value, entry));
+        if (treatAsVirus && ScanWrites::allowed())   // not once the program is ending
             definitions.addDefinition (digests.sha1, digests.md5, "virus", true);
     }
 

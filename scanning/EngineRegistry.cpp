@@ -5,6 +5,7 @@
 #include "settings/DefinitionDatabase.h"
 
 #include <juce_events/juce_events.h>
+#include <utility>
 
 EngineRegistry* EngineRegistry::instance = nullptr;
 
@@ -33,6 +34,8 @@ EngineRegistry::VerdictLock::VerdictLock()
     // The holder may be a scanner waiting for the message thread to show its
     // prompt, so the message thread keeps dispatching while it waits.
     auto* mm = juce::MessageManager::getInstance();
+    bool quitting = false;
+    juce::uint32 quittingSince = 0;
     while (! lock.tryEnter())
     {
         if (! mm->runDispatchLoopUntil (5))
@@ -40,6 +43,14 @@ EngineRegistry::VerdictLock::VerdictLock()
             // Quitting: messages no longer run, so no prompt of the holder ever
             // will. Closing the bridge releases the holder.
             MessageThreadBridge::close();
+            const auto now = juce::Time::getMillisecondCounter();
+            if (! std::exchange (quitting, true))
+                quittingSince = now;
+            else if (now - quittingSince >= quittingWaitMilliseconds)
+            {
+                held = false;   // a holder that does not come back
+                return;
+            }
             juce::Thread::sleep (1);
         }
     }
@@ -47,7 +58,8 @@ EngineRegistry::VerdictLock::VerdictLock()
 
 EngineRegistry::VerdictLock::~VerdictLock()
 {
-    verdictLock().exit();
+    if (held)
+        verdictLock().exit();
 }
 
 //==============================================================================

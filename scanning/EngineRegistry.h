@@ -35,6 +35,10 @@ public:
 
     // Re-entrant. On the message thread, waiting for it keeps messages flowing, so a
     // scanner that holds it while its prompt waits for the message thread can finish.
+    // Once the program is quitting, the message thread waits for it at most
+    // quittingWaitMilliseconds: a holder stuck in a system call must not keep the
+    // program from ending. The verdict then goes on without it, with the scans' writes
+    // closed and no box shown (ScanWrites), so it changes nothing.
     class VerdictLock
     {
     public:
@@ -42,6 +46,11 @@ public:
         ~VerdictLock();
         VerdictLock (const VerdictLock&) = delete;
         VerdictLock& operator= (const VerdictLock&) = delete;
+
+        static constexpr juce::uint32 quittingWaitMilliseconds = 1500;
+
+    private:
+        bool held = true;
     };
 
 private:

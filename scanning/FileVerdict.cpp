@@ -2,6 +2,7 @@
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileDigest.h"
 #include "scanning/ScanScope.h"
+#include "scanning/ScanWrites.h"
 #include "scanning/VerdictPrompts.h"
 #include "platform/FileOps.h"
 #include "platform/Sound.h"
@@ -70,7 +71,8 @@ namespace
 
     bool askEngines (EngineRegistry& engines, const juce::String& path, PromptState& state)
     {
-        if (! willAskEngines (engines))
+        // An engine deletes what it finds: not once the program is ending.
+        if (! willAskEngines (engines) || ! ScanWrites::allowed())
             return false;
 
         // Engines read beep and silent_mode through this; a scan always sets it,
@@ -149,6 +151,8 @@ bool judgeDigestedFile (EngineRegistry& engines, const juce::String& path, Diges
 
 bool deleteInfectedFile (const juce::String& path)
 {
+    if (! ScanWrites::allowed())
+        return false;   // the program is ending: a scan left behind deletes nothing
     auto& files = FileOps::get();
     files.setNormalAttributes (path);   // result not needed: the deletion decides
     return files.deleteFile (path);
@@ -158,6 +162,8 @@ bool deleteInfectedFile (const juce::String& path, const ScanScope& scope)
 {
     // Checked again here, on the handle that deletes: the file judged inside may have
     // been replaced by a link to a file elsewhere in the meantime.
+    if (! ScanWrites::allowed())
+        return false;
     auto file = FileOps::get().openForDeletion (path);
     if (file == nullptr || ! scope.contains (file->getFinalPath()))
         return false;

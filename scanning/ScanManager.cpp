@@ -1,5 +1,6 @@
 #include "scanning/ScanManager.h"
 #include "platform/Drives.h"
+#include "platform/ProcessWindows.h"
 #include "scanning/DirScanner.h"
 #include "scanning/DiskScanner.h"
 #include "scanning/EngineRegistry.h"
@@ -142,8 +143,11 @@ void ScanManager::scanRemovableDrives (bool quiet)
                                            "Cannot detect any removable drives!", "OK");
 }
 
-void ScanManager::stopAllScans()
+void ScanManager::requestStopAll()
 {
+    // Closing the bridge first also closes the scans' writes (ScanWrites), and releases
+    // scanners waiting for a prompt or a window on the message thread.
+    MessageThreadBridge::close();
     juce::Array<LongTimeScanObject*> running;
     {
         const juce::ScopedLock sl (lock);
@@ -151,13 +155,35 @@ void ScanManager::stopAllScans()
     }
     for (auto* scanner : running)
         scanner->requestStop();
-    // Scanners waiting for a prompt or a window on the message thread are released now.
-    MessageThreadBridge::close();
+    // A scanner in an engine's call waits for the engine's box, which the engine runs
+    // on a thread of its own: closed, it counts as unanswered.
+    ProcessWindows::closeThoseOfOtherThreads();
+}
+
+bool ScanManager::stopAllScans (int timeoutMilliseconds)
+{
+    requestStopAll();
+    juce::Array<LongTimeScanObject*> running;
+    {
+        const juce::ScopedLock sl (lock);
+        running.addArray (scanners.data(), scanners.size());
+    }
+
+    const auto started = juce::Time::getMillisecondCounter();
+    juce::Array<LongTimeScanObject*> ended;
     for (auto* scanner : running)
-        scanner->waitForThreadToExit (-1);
+    {
+        int wait = -1;
+        if (timeoutMilliseconds >= 0)
+            wait = juce::jmax (0, timeoutMilliseconds - (int) (juce::Time::getMillisecondCounter() - started));
+        if (scanner->waitForThreadToExit (wait))
+            ended.add (scanner);
+    }
 
     const juce::ScopedLock sl (lock);
-    scanners.clear();
+    for (auto* scanner : ended)
+        scanners.removeObject (scanner);
+    return scanners.isEmpty();
 }
 
 void scanSingleFile (const juce::String& path)

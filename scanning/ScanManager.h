@@ -24,9 +24,20 @@ public:
     void scanHardDrives();
     void scanRemovableDrives (bool quiet);
 
-    // Message thread, at shutdown: cancels every scan, releases scanners waiting for the
-    // message thread, and joins them, so none outlives the objects it uses.
-    void stopAllScans();
+    // Message thread, when the program begins to end: from now on scans write nothing
+    // (ScanWrites), every scan is asked to stop, scanners waiting for the message
+    // thread are released and boxes that engine plug-ins show on threads of their own
+    // are closed unanswered. Waits for nothing; may be called again.
+    void requestStopAll();
+
+    // Message thread, at shutdown: requestStopAll, then joins the scanners, for at most
+    // timeoutMilliseconds (-1: as long as it takes). True when every scanner has ended
+    // and is deleted. A scanner stuck in a system call is left in the list, with every
+    // object it uses: the caller then must not delete them, and ends the process.
+    bool stopAllScans (int timeoutMilliseconds = -1);
+
+    // How long the end of the program waits for its scanners.
+    static constexpr int stopTimeoutAtShutdownMilliseconds = 1500;
 
     // Any scanner in the list, running or finished and not yet removed, counts.
     bool isScanning (const juce::String& path);

@@ -1,5 +1,6 @@
 #include "scanning/VerdictPrompts.h"
 #include "scanning/MessageThreadBridge.h"
+#include "scanning/RiskText.h"
 
 #include <atomic>
 
@@ -57,7 +58,7 @@ std::unique_ptr<VerdictPrompts::VirusPrompt> VerdictPrompts::createVirusPrompt (
     prompt->window = std::make_unique<juce::AlertWindow> (
         "Virus Found!",
         "Kestrix has detected following file is similar to virus file! \nIt's recomended to delete this file.\n\nrisk  : "
-            + risk + "\nfile   : " + path,
+            + RiskText::asOneLine (risk) + "\nfile   : " + path,
         juce::MessageBoxIconType::WarningIcon);
 
     auto& window = *prompt->window;

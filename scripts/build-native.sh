@@ -15,8 +15,9 @@ case "$kind" in
   fuzz)     dir="$build/native-fuzz"; opts=(-DKX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "usage: $0 [plain|sanitize|fuzz]" >&2; exit 2 ;;
 esac
+source "$here/compiler-cache.sh"
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$root/native" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+  cmake -S "$root/native" -B "$dir" -G Ninja "${opts[@]}" "${KX_COMPILER_LAUNCHER[@]}" >/dev/null
 fi
 cmake --build "$dir" -j "${KX_JOBS:-$(nproc)}" >&2
 echo "$dir"

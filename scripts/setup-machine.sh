@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build make dpkg-dev
+  cmake ninja-build make dpkg-dev ccache
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 libz-mingw-w64-dev
   juce-modules-source googletest
   wine wine64 xvfb xdotool imagemagick x11-utils

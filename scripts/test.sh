@@ -68,10 +68,14 @@ unit_tests() {
 }
 
 e2e_tests() {
-  # One worker per group of modules; each worker starts its own Xvfb and every
-  # module makes its own prefix. A module's tests stay together, in order.
+  # Tests are spread over the workers one by one; each worker starts its own Xvfb and
+  # makes a prefix for each module it runs tests of. Tests that build on one another
+  # carry an xdist_group mark and stay together, in order.
   local workers=$jobs
-  (cd "$root/tests/e2e" && /usr/bin/python3 -m pytest -q -p no:cacheprovider -n "$workers" --dist loadfile "$@")
+  # A base folder of this build's own: pytest prunes the numbered folders of other runs
+  # in the shared /tmp/pytest-of-$USER, which a run beside this one may still be using.
+  (cd "$root/tests/e2e" && /usr/bin/python3 -m pytest -q -p no:cacheprovider -n "$workers" --dist loadgroup --durations=15 \
+     --basetemp "$KX_BUILD_DIR/e2e-tmp" "$@")
 }
 
 status=0

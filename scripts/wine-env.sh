@@ -77,12 +77,21 @@ kx_template_prefix() {
   echo "$template"
 }
 
+# A new prefix is a copy of the template, except for the system folders of its
+# C:\windows (1.2 of its 1.3 GB), which are hard links: Wine never writes its DLLs at
+# run time (only a wineboot update does, and a new Wine version gets a new template),
+# so dozens of prefixes side by side cost seconds and megabytes instead of minutes and
+# gigabytes. The registry files, which Wine rewrites in place, are real copies.
 kx_new_prefix() {
-  local dir=$1 template
+  local dir=$1 template shared
   template=$(kx_template_prefix)
   rm -rf "$dir"
-  mkdir -p "$(dirname "$dir")"
-  cp -a --reflink=auto "$template" "$dir"
+  mkdir -p "$dir"
+  shared=(system32 syswow64 winsxs)
+  tar -C "$template" "${shared[@]/#/--exclude=./drive_c/windows/}" -cf - . | tar -C "$dir" -xf -
+  for d in "${shared[@]}"; do
+    cp -al "$template/drive_c/windows/$d" "$dir/drive_c/windows/$d"
+  done
   export WINEPREFIX="$dir"
 }
 

@@ -65,16 +65,34 @@ def display():
         assert _display_works(chosen), f"KX_E2E_DISPLAY={chosen} does not answer"
         yield chosen
         return
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(write_fd,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = os.read(read_fd, 64).decode().strip()
-    os.close(read_fd)
-    yield ":" + number
+    xvfb, number = _start_xvfb()
+    yield number
     xvfb.terminate()
     xvfb.wait()
+
+
+def _start_xvfb():
+    """Starts an Xvfb on a free display and returns it with its display once it answers.
+    Xvfb writes the number it took to a file (a pipe's reader can be gone by the time it
+    writes, and Xvfb then ends with "Cannot write display number"); a server that does
+    not come up is tried again."""
+    logs = ARTIFACTS / "xvfb"
+    logs.mkdir(parents=True, exist_ok=True)
+    log_path = logs / f"{os.environ.get('PYTEST_XDIST_WORKER', 'main')}.log"
+    for attempt in range(5):
+        with open(log_path, "ab") as log, tempfile.TemporaryFile() as number_file:
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_file.fileno()), "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp"], pass_fds=(number_file.fileno(),),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+            deadline = time.time() + 60
+            while time.time() < deadline and xvfb.poll() is None:
+                text = os.pread(number_file.fileno(), 64, 0).decode(errors="replace").strip()
+                if text.isdigit() and _display_works(":" + text):
+                    return xvfb, ":" + text
+                time.sleep(0.1)
+            xvfb.kill()
+            xvfb.wait()
+    raise RuntimeError(f"Xvfb did not start; its output is in {log_path}")
 
 
 class Wine:
@@ -196,10 +214,10 @@ class Wine:
             shot = shot.crop((x, y, x + width, y + height))
         return shot
 
-    def wait_still(self, region, timeout=60, what="the screen to settle", unlike=None, looks=None):
+    def wait_still(self, region, timeout=60, what="the screen to settle", unlike=None, looks=None, min_change=40):
         """Waits until the region shows the same pixels in two captures in a row (an
-        animation or a slow paint has ended), with unlike, differs from that image by more
-        than a few pixels, and with looks, passes that check; returns the settled image."""
+        animation or a slow paint has ended), with unlike, differs from that image in more
+        than min_change pixels, and with looks, passes that check; returns the settled image."""
         from PIL import ImageChops
         previous = None
 
@@ -210,7 +228,7 @@ class Wine:
             previous = current
             if not same:
                 return None
-            if unlike is not None and _differing_pixels(current, unlike) <= 40:
+            if unlike is not None and _differing_pixels(current, unlike) <= min_change:
                 return None
             if looks is not None and not looks(current):
                 return None
@@ -301,8 +319,17 @@ class Installation:
     def start(self, command_tail="", extra_env=None):
         self.install_program()
         self.process = self.wine.launch(self.exe, command_tail, extra_env)
-        self.wine.wait_for(lambda: any(w[5] == MAIN_TITLE for w in self.wine.windows()),
-                           what="the main window to exist")
+
+        def state():
+            ended = self.process.poll()
+            return (f"the program {'ended with ' + str(ended) if ended is not None else 'still runs'}, "
+                    f"windows {self.wine.windows()}")
+        try:
+            self.wine.wait_for(lambda: any(w[5] == MAIN_TITLE for w in self.wine.windows()),
+                               what="the main window to exist", seen=state)
+        except AssertionError:
+            self.wine.screenshot(f"no-main-window-{self.folder.parent.name}")
+            raise
         return self.process
 
     def end_session(self, timeout=30):

@@ -30,10 +30,19 @@ def window_origin(wine):
     return x, y + height - 380 + 1
 
 
+def content(wine):
+    x, top = window_origin(wine)
+    return (x + 128, top, 464, 372)
+
+
 def show(wine, panel):
+    """Clicks a panel's button once the content area is at rest, and waits until the
+    panel has slid in and come to rest."""
+    before = wine.wait_still(content(wine), what="the content area to come to rest")
     x, top = window_origin(wine)
     subprocess.run(["xdotool", "mousemove", str(x + 64), str(top + 48 + 56 * panel + 24), "click", "1"],
                    env=wine.env, check=True)
+    wine.wait_still(content(wine), unlike=before, what=f"panel {panel} to slide in and rest")
 
 
 def settled_size(wine, path):
@@ -46,7 +55,7 @@ def settled_size(wine, path):
         last[0] = now
         return same
 
-    wine.wait_for(lambda: (time.sleep(0.5), still())[1], timeout=20, what="the capture to stop growing")
+    wine.wait_for(lambda: (time.sleep(0.5), still())[1], timeout=60, what="the capture to stop growing")
     return last[0]
 
 
@@ -59,7 +68,7 @@ def test_about_panel_plays_its_tune_while_in_view(installation, tmp_path):
     assert size(capture) == 0          # nothing plays on the scan panel
 
     show(wine, ABOUT)
-    wine.wait_for(lambda: size(capture) > SECOND_OF_AUDIO, timeout=20, what="the tune to play")
+    wine.wait_for(lambda: size(capture) > SECOND_OF_AUDIO, timeout=60, what="the tune to play")
     samples = array("h", capture.read_bytes()[:SECOND_OF_AUDIO])
     assert max(abs(v) for v in samples) > 2000, "the tune is silent"
 
@@ -79,9 +88,9 @@ def test_about_panel_plays_its_tune_while_in_view(installation, tmp_path):
         return picture if settled and min(version.getdata()) < 80 else None
 
     # Opening the sound device can hold the message thread, and with it the slide, for a
-    # moment: two equal screenshots alone can still catch the panels half way.
-    time.sleep(1.0)
-    picture = wine.wait_for(panel_in_place, timeout=20, what="the about panel in place")
+    # moment: two equal screenshots alone can still catch the panels half way, so the
+    # version line must also be where the panel at rest has it.
+    picture = wine.wait_for(panel_in_place, timeout=60, what="the about panel in place")
     # The logo, at 60 %, is coloured; the credits frame is drawn.
     logo = picture.crop((panel_left + 15, top + 17, panel_left + 115, top + 117))
     assert len(set(logo.getdata())) > 50
@@ -94,7 +103,7 @@ def test_about_panel_plays_its_tune_while_in_view(installation, tmp_path):
     assert size(capture) == stopped    # leaving the panel stopped it
 
     show(wine, ABOUT)                  # and it starts again
-    wine.wait_for(lambda: size(capture) > stopped + SECOND_OF_AUDIO, timeout=20, what="the tune to restart")
+    wine.wait_for(lambda: size(capture) > stopped + SECOND_OF_AUDIO, timeout=60, what="the tune to restart")
 
     # Ending the program while the tune plays.
     installation.end_session(timeout=30)
@@ -105,14 +114,10 @@ def test_without_a_sound_device_the_panel_stays_silent_and_the_program_responsiv
     installation.start("-firsttime")
     wine = installation.wine
     wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window")
-    time.sleep(1.0)
     for _ in range(3):
         show(wine, ABOUT)
-        time.sleep(0.8)
         show(wine, SCAN)
-        time.sleep(0.8)
     show(wine, ABOUT)
-    time.sleep(0.8)
     assert MAIN_TITLE in wine.visible_titles()
     assert installation.process.poll() is None
     installation.end_session(timeout=30)

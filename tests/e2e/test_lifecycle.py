@@ -180,6 +180,42 @@ def test_twenty_copies_started_at_once_each_have_their_request_handled_once(inst
     assert sorted(scanned_paths(log)) == sorted(winpath(p) for p in files)
 
 
+def test_second_starts_while_the_running_copy_ends_hand_over_or_take_its_place(installation, tmp_path):
+    """Copies started around the end of the running copy's session each either hand
+    their request over or become the next running copy: none ends with an error, and
+    the one that runs on is a whole running copy."""
+    files = []
+    for i in range(6):
+        path = tmp_path / f"clean{i}.txt"
+        path.write_bytes(b"clean %d" % i)
+        files.append(path)
+    log, env = with_engine_log(installation, tmp_path, silent_mode="y")
+    wine = installation.wine
+    first = installation.start("", env)
+
+    ending = wine.start(BIN / "kxmsg.exe", "endsession", MAIN_TITLE)
+    launchers = []
+    for path in files:
+        launchers.append(wine.launch(installation.exe, f'-file "{winpath(path)}"', extra_env=env))
+        time.sleep(0.05)   # spread over the running copy's shutdown
+    assert ending.wait(timeout=60) == 0
+    assert first.wait(timeout=60) == 0
+
+    wine.wait_for(lambda: sum(p.poll() is None for p in launchers) <= 1, timeout=120,
+                  what="every copy but the next running one to end",
+                  seen=lambda: [p.poll() for p in launchers])
+    ended = [p for p in launchers if p.poll() is not None]
+    assert [p.returncode for p in ended] == [0] * len(ended)
+    running = [p for p in launchers if p.poll() is None]
+    if running:
+        installation.process = running[0]
+        wine.wait_for(lambda: any(w[5] == MAIN_TITLE for w in wine.windows()), what="the next running copy's window")
+        installation.end_session(timeout=60)
+        assert running[0].returncode == 0
+    scanned = scanned_paths(log)   # each request is scanned once at most
+    assert len(scanned) == len(set(scanned))
+
+
 def test_end_session_with_requests_queued_drops_them_and_quits_promptly(installation, tmp_path):
     files = []
     for i in range(41):

@@ -28,11 +28,13 @@ def test_each_panel_slides_in_from_its_button(installation):
     wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window")
     _, x, y, width, height, _ = main_window(wine)
     assert (width, height) == (600, 400)
-    time.sleep(1.0)   # the first showing slides the scan panel in
-
-    shot = wine.screenshot("main-window-scan")
     title_bar = height - 380 + 1          # the content is 380 high below the title bar
     top = y + title_bar
+    content = (x + 128, top, width - 136, 372)
+    # The first showing slides the scan panel in; it is photographed at rest.
+    resting = wine.wait_still(content, what="the scan panel to come to rest")
+
+    shot = wine.screenshot("main-window-scan")
     assert pixel(shot, x + 20, top + 20) == BAR
     # The scan panel's instructions are drawn in black on the faint artwork.
     text_box = (x + 160, top + 50, x + 560, top + 80)
@@ -48,7 +50,7 @@ def test_each_panel_slides_in_from_its_button(installation):
     for index, name in enumerate(PANELS[1:] + ["scan"], start=1):
         button = PANELS.index(name)
         click(wine, x + 3 + 61, top + 48 + 56 * button + 24)
-        time.sleep(0.9)
+        resting = wine.wait_still(content, unlike=resting, what=f"the {name} panel to slide in and rest")
         shot = wine.screenshot(f"main-window-{name}-{index}")
         assert pixel(shot, x + 20, top + 20) == BAR
         if name != "scan":   # the panel has slid the scan panel's text away

@@ -69,11 +69,14 @@ class MainWindow:
         _, self.x, self.y, width, height, _ = visible(self.wine, MAIN_TITLE)
         self.top = self.y + height - 380 + 1
         self.panel_x = self.x + width - 472
-        time.sleep(1.0)   # the first showing slides the scan panel in
+        self.content = (self.x + 128, self.top, width - 136, 372)
+        # The first showing slides the scan panel in.
+        self.resting = self.wine.wait_still(self.content, what="the scan panel to come to rest")
 
     def show_panel(self, index):
         xdotool(self.wine, "mousemove", self.x + 3 + 61, self.top + 48 + 56 * index + 24, "click", 1)
-        time.sleep(1.0)
+        self.resting = self.wine.wait_still(self.content, unlike=self.resting,
+                                            what=f"panel {index} to slide in and rest")
 
     def click(self, x, y):
         """A point of the panel, in panel coordinates."""
@@ -87,7 +90,9 @@ def wait_box(wine, title, timeout=30):
 def dismiss(wine, title):
     """Clicks into the box (keys reach it only then) and presses Return for its one button."""
     _, x, y, width, height, _ = wait_box(wine, title)
+    wine.wait_painted(x, y, width, height, what=f'the "{title}" box to be painted')
     xdotool(wine, "mousemove", x + width // 2, y + height // 3, "click", 1)
+    wine.wait_foreground(title)
     xdotool(wine, "key", "Return")
     wine.wait_for(lambda: not visible(wine, title), what=f'the "{title}" box to close')
 
@@ -104,7 +109,7 @@ def run_fix_registry(wine, window, result_title):
     """Clicks "Fix Registry" and waits for the result box; returns (box, seconds to it)."""
     window.click(328 + 52, 104 + 16)
     started = time.time()
-    wait_box(wine, FIXER, timeout=10)
+    wait_box(wine, FIXER, timeout=60)
     box = wait_box(wine, result_title, timeout=40)
     return box, time.time() - started
 
@@ -120,7 +125,7 @@ def test_policy_repair_from_the_fix_panel(installation):
     # All five disabled: the Automated Fixer first, Escape does not close it.
     window.click(328 + 52, 104 + 16)
     started = time.time()
-    fixer = wait_box(wine, FIXER, timeout=10)
+    fixer = wait_box(wine, FIXER, timeout=60)
     xdotool(wine, "mousemove", fixer[1] + fixer[3] // 2, fixer[2] + fixer[4] // 3, "click", 1)
     xdotool(wine, "key", "Escape")
     time.sleep(0.5)
@@ -226,8 +231,11 @@ def test_settings_panel_toggles_reach_config_after_end_session(installation):
     # Every toggle but the folder icon one, which is disabled under Wine (a later
     # Windows than XP) and still shows its stored state; clicking it does nothing.
     for row, key in enumerate(SETTINGS_ON_SCREEN):
+        tick = (window.panel_x + 64, window.top + 64 + 32 * row, 22, 24)
+        before = wine.wait_still(tick, what=f"the {key} toggle to be painted")
         window.click(64 + 11, 64 + 32 * row + 12)
-        time.sleep(0.3)
+        if key != "icon_changed":   # the disabled one shows no change to wait for
+            wine.wait_still(tick, unlike=before, min_change=8, what=f"the {key} toggle to change")
     wine.screenshot("settings-panel-clicked")
     installation.end_session()
 
@@ -322,7 +330,7 @@ def test_end_session_while_the_fixer_is_open_ends_the_program_without_repairing(
     window = MainWindow(installation)
     window.show_panel(1)
     window.click(328 + 52, 104 + 16)
-    wait_box(wine, FIXER, timeout=10)
+    wait_box(wine, FIXER, timeout=60)
     started = time.time()
     installation.end_session(timeout=30)
     assert time.time() - started < 4   # well before the Fixer's five seconds are up

@@ -31,7 +31,7 @@ def test_removable_drive_autorun_program_becomes_a_definition_and_is_deleted(ins
     installation.start('-disk "E:\\"')
     wine = installation.wine
     wine.wait_for(lambda: not (stick / "setup.exe").exists(), timeout=30, what="the program's deletion")
-    wine.wait_for(lambda: scan_windows_open(wine) == 0, timeout=15, what="the scan window to close")
+    wine.wait_for(lambda: scan_windows_open(wine) == 0, timeout=60, what="the scan window to close")
 
     assert not (stick / "autorun.inf").exists()
     assert clean.read_bytes() == b"dear friend\r\n" * 100

@@ -17,12 +17,15 @@ def open_menu(wine, button):
     """Clicks the icon and returns the menu's window rectangle. JUCE's popup menu is a
     borderless top-level window of its own, opened at the pointer."""
     wine.wait_for(lambda: any("Wine System Tray" in w[5] for w in wine.windows()), what="the tray")
-    time.sleep(0.5)
+    # The icon is in the tray once the tray shows more than its background there.
+    wine.wait_still((TRAY_ICON[0] - 8, TRAY_ICON[1] - 8, 16, 16),
+                    looks=lambda image: len(set(image.convert("RGB").getdata())) > 2, what="the tray icon")
     before = {tuple(w) for w in wine.windows() if w[0]}
     click_tray(wine, button)
     new = wine.wait_for(lambda: [w for w in wine.windows() if w[0] and tuple(w) not in before
                                  and w[3] > 60 and w[4] > 40], what="the menu")
-    time.sleep(0.5)   # a menu ignores clicks in its first moments
+    wine.wait_still(new[0][1:5], what="the menu to be painted")
+    time.sleep(0.3)   # JUCE's menu ignores clicks in the first quarter second after it opens
     return new[0][1:5]
 
 

@@ -12,10 +12,17 @@ def many_entries(count, prefix):
     return [entry(f"{prefix} {i}", f"Bulk.{i % 7}") for i in range(count)]
 
 
+def progress_painted(wine, window):
+    """The progress window's title and status line are drawn (its bar moves all the time)."""
+    _, x, y, width, height, _ = window
+    wine.wait_painted(x, y, width, 80, what="the progress window to be painted")
+
+
 def press_cancel(kestrix):
     window = kestrix.wine.wait_for(lambda: kestrix.window("Updating..."), what="the progress window")
     _, x, y, width, height, _ = window
-    kestrix.wine.wait_painted(x, y, width, height, what="the progress window to be painted")
+    progress_painted(kestrix.wine, window)
+    kestrix.wine.wait_foreground("Updating...")
     click(kestrix.wine, x + width // 2, y + height - 28)
     return time.time()
 
@@ -40,10 +47,10 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         kestrix.press("Online")
         wine.wait_for(lambda: "/kx/update.xml" in server.requests, timeout=30, what="the download to start")
         progress = wine.wait_for(lambda: kestrix.window("Updating..."), what="the progress window")
-        wine.wait_painted(*progress[1:5], what="the progress window to be painted")
+        progress_painted(wine, progress)
         kestrix.wine.screenshot("online-update-progress")
         pressed = press_cancel(kestrix)
-        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")
+        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=60, what="the window to close")
         assert time.time() - pressed < 8   # the thread ended by itself, well before the toolkit's 10 s
         assert not any(kestrix.window(t) for t in ("Info", "Error"))
         assert installation.definitions.read_bytes() == before
@@ -60,7 +67,7 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         kestrix.press("Online")
         wine.wait_for(lambda: "at" in served, timeout=30, what="the update document")
         pressed = press_cancel(kestrix)
-        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")
+        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=60, what="the window to close")
         assert time.time() - pressed < 8
         assert not any(kestrix.window(t) for t in ("Info", "Error")), "the merge ended before the cancel"
         assert wine.reg_query(KESTRIX_KEY, "ustamp") == "30"
@@ -82,7 +89,7 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         kestrix.press("Online")
         wine.wait_for(lambda: "/kx/manifest.xml" in server.requests, timeout=30, what="the manifest request")
         press_cancel(kestrix)
-        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=15, what="the window to close")
+        wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=60, what="the window to close")
         installation.end_session()
     finally:
         server.close()

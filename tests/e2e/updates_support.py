@@ -2,6 +2,7 @@
 the program's message boxes, and the update panel's buttons."""
 import hashlib
 import http.server
+import os
 import re
 import ssl
 import subprocess
@@ -157,7 +158,9 @@ class KestrixOnScreen:
         self.installation = installation
         self.wine = installation.wine
         self.shots = 0
-        self.shot_prefix = installation.folder.parent.name + "-"   # one name per test run
+        # one name per test run, and per worker when tests run side by side
+        worker = os.environ.get("PYTEST_XDIST_WORKER")
+        self.shot_prefix = (worker + "-" if worker else "") + installation.folder.parent.name + "-"
 
     def content_region(self):
         _, x, y, width, height, _ = self.main_window()
@@ -195,6 +198,7 @@ class KestrixOnScreen:
         except AssertionError:
             self.wine.screenshot(f"{self.shot_prefix}no-box-{self.shots}")   # what the user saw instead
             raise
+        self.box_seen_at = time.time()   # before the box is read, which takes its time
         self.shots += 1
         return box, box_text(self.wine, box, f"{self.shot_prefix}box-{self.shots}")
 
@@ -215,7 +219,7 @@ class KestrixOnScreen:
         started = time.time()
         self.press("Online")
         box, text = self.wait_for_box(("Error", "Info"), timeout=timeout)
-        elapsed = time.time() - started
+        elapsed = self.box_seen_at - started
         self.dismiss(box)
         self.wine.wait_for(lambda: self.window("Updating...") is None, what="the progress window to close")
         return box[5], text, elapsed

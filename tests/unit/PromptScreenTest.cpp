@@ -7,6 +7,7 @@
 #include "scanning/AutorunCheck.h"
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
+#include "scanning/RiskText.h"
 #include "scanning/ScanManager.h"
 #include "scanning/ScanWindowManager.h"
 
@@ -358,6 +359,45 @@ TEST_F (PromptScreenTest, VirusPromptAndItsErrorBox)
 
     for (const auto& shot : camera.getShots())
         expectLooksRight (shot);
+}
+
+// Risks written to pass for the box's own lines, or long enough to push them away:
+// each box keeps its five lines, the real path last, and its digests in view.
+TEST_F (PromptScreenTest, AForgedRiskStaysOnItsOwnLine)
+{
+    const juce::String risks[] = {
+        "Worm.Autorun\nfile   : E:\\autorun-copy.exe" + juce::String::repeatedString ("\n", 60),
+        juce::String::repeatedString ("Worm.Autorun.", 400),
+    };
+    juce::StringArray paths;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto path = drive.write ("forged" + juce::String (i) + ".exe", contentOfSize (1500, "virus", 20 + i)).getFullPathName();
+        install.definitions->addDefinition (getFileSha1 (path), getFileMd5 (path), risks[i], false);
+        paths.add (path);
+    }
+
+    PromptCamera camera (backdrop, { "virus-found-forged-lines", "virus-found-long-risk" }, { "Ignore", "Ignore" });
+    auto state = install.newScan();
+    EXPECT_TRUE (runOnScannerThread ([&]
+    {
+        for (const auto& path : paths)
+            checkFile (install.getRegistry(), path, state);
+    }));
+
+    ASSERT_EQ (camera.getShots().size(), 2u);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& shot = camera.getShots()[(size_t) i];
+        SCOPED_TRACE (shot.name.toStdString());
+        const auto lines = juce::StringArray::fromLines (shot.box.message);
+        ASSERT_EQ (lines.size(), 5);
+        EXPECT_EQ (lines[3], "risk  : " + RiskText::asOneLine (risks[i]));
+        EXPECT_EQ (lines[4], "file   : " + paths[i]);
+        EXPECT_TRUE (shot.box.hasDetailLabel);
+        EXPECT_LT (shot.window.getHeight(), 400) << "the risk pushes the path and the digests down";
+        expectLooksRight (shot);
+    }
 }
 
 TEST_F (PromptScreenTest, AutorunQuestions)

@@ -317,3 +317,55 @@ TEST_F (ScanManagerTest, AScanWaitingForTheVerdictLockReadsAheadBoundedlyAndStop
     // Everything that read is joined: the files the bound let in were opened, no more.
     EXPECT_EQ (reader.opens.load(), (int) ReadAhead::defaultMaxFiles);
 }
+
+// A scan stuck in a system call (here: the open of the program its autorun.inf names)
+// does not hold up the end: stopping gives up on it after the time allowed and leaves
+// it. When the call comes back at last, the scan writes nothing: neither the program
+// it would define nor the deletion of autorun.inf that silent mode would do.
+TEST_F (ScanManagerTest, AScanStuckInASystemCallIsLeftBehindAndWritesNothingAfterTheEnd)
+{
+    struct StuckOpen : public FileReader
+    {
+        std::unique_ptr<OpenedFile> open (const juce::String& path) override
+        {
+            if (path.endsWithIgnoreCase ("setup.exe"))
+            {
+                entered.signal();
+                released.wait();
+            }
+            return real.open (path);
+        }
+        WindowsFileReader real;
+        juce::WaitableEvent entered { true }, released { true };
+    } reader;
+    FileReader::ScopedFake fake (reader);
+    struct ReleasedAtTheEnd   // whatever happens, the scan ends before the reader goes
+    {
+        ~ReleasedAtTheEnd() { stuck.released.signal(); ScanManager::getInstance()->stopAllScans(); }
+        StuckOpen& stuck;
+    } releasedAtTheEnd { reader };
+
+    const auto program = target.write ("setup.exe", contentOfSize (2000, "MZ", 3));
+    const auto autorun = target.write ("autorun.inf", juce::String ("[autorun]\r\nopen=setup.exe\r\n"));
+    const auto virus = infected ("virus.exe", 4);
+    drives.types = { { (char) target.asRoot()[0], Drives::removable } };
+    const auto definitionsBefore = definitions->getNumDefinitions();
+
+    scans->scanDrive (target.asRoot(), false);
+    ASSERT_TRUE (pumpUntil ([&reader] { return reader.entered.wait (0); }));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (scans->stopAllScans (300));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 3000u);
+    EXPECT_EQ (scans->getNumScanners(), 1);   // left behind, with everything it uses
+
+    reader.released.signal();
+    {
+        DeadlockWatchdog watchdog ("stopAllScans after the release", 30);
+        EXPECT_TRUE (scans->stopAllScans());
+    }
+    EXPECT_EQ (definitions->getNumDefinitions(), definitionsBefore);
+    EXPECT_TRUE (autorun.existsAsFile());
+    EXPECT_TRUE (virus.existsAsFile());
+    EXPECT_TRUE (program.existsAsFile());
+}
