@@ -4,7 +4,8 @@
 ; PLUGINDIR (KX_Unloader.dll), DEFAULT_UURL, and RESOURCE_DLL and ICOSWEEP_EXE when
 ; those are built.
 ;
-; Command line: /S (silent), /D=folder (last, unquoted), /UURL=url (the update server).
+; Command line: /S (silent), /D=folder (last, unquoted), /UURL=url (the update server),
+; /UKEY=value (the key update documents are verified with, UpdateKey.nsh).
 
 Unicode true
 ManifestDPIAware true
@@ -38,6 +39,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${PRODUCT} developers"
 
 Var UpdateUrl
+!include "${__FILEDIR__}/UpdateKey.nsh"
 
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Kestrix.exe"
@@ -107,6 +109,7 @@ Function .onInit
   ${If} $1 != "/"
     StrCpy $UpdateUrl "$UpdateUrl/"
   ${EndIf}
+  Call KxDecideUpdateKey
 FunctionEnd
 
 Section "Kestrix" SecMain
@@ -142,6 +145,7 @@ Section "Kestrix" SecMain
 
   WriteRegStr HKLM "${REG_KEY}" "path" "$INSTDIR"
   WriteRegStr HKLM "${REG_KEY}" "uurl" "$UpdateUrl"
+  Call KxWriteUpdateKey
   ClearErrors
   ReadRegStr $0 HKLM "${REG_KEY}" "ustamp"
   ${If} ${Errors}
@@ -226,5 +230,6 @@ Section "Uninstall"
   DeleteRegValue HKLM "${REG_KEY}" "path"
   DeleteRegValue HKLM "${REG_KEY}" "uurl"
   DeleteRegValue HKLM "${REG_KEY}" "ustamp"
+  DeleteRegValue HKLM "${REG_KEY}" "ukey"
   DeleteRegKey /ifempty HKLM "${REG_KEY}"
 SectionEnd
