@@ -5,7 +5,8 @@
 ; and DEFAULT_UURL.
 ;
 ; Command line: /S (silent), /D=folder (last, unquoted), /UURL=url (the update server,
-; an http:// or https:// URL).
+; an http:// or https:// URL), /UKEY=value (the key update documents are verified with,
+; UpdateKey.nsh).
 
 Unicode true
 ManifestDPIAware true
@@ -40,6 +41,8 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${PRODUCT} developers"
 
+!include "${__FILEDIR__}/UpdateKey.nsh"
+
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Kestrix.exe"
 !define MUI_FINISHPAGE_RUN_PARAMETERS "-firsttime"
@@ -64,6 +67,8 @@ Function .onInit
   SetRegView 64
 
   Call KxCheckUpdateServerOption
+  Call KxDecideUpdateServer
+  Call KxDecideUpdateKey
 FunctionEnd
 
 Section "Kestrix" SecMain
@@ -96,6 +101,7 @@ Section "Kestrix" SecMain
 
   WriteRegStr HKLM "${REG_KEY}" "path" "$INSTDIR"
   Call KxWriteUpdateServer   ; /UURL=, or what an upgrade had, or the default
+  Call KxWriteUpdateKey
   ClearErrors
   ReadRegStr $0 HKLM "${REG_KEY}" "ustamp"
   ${If} ${Errors}
@@ -160,5 +166,6 @@ Section "Uninstall"
   DeleteRegValue HKLM "${REG_KEY}" "path"
   DeleteRegValue HKLM "${REG_KEY}" "uurl"
   DeleteRegValue HKLM "${REG_KEY}" "ustamp"
+  DeleteRegValue HKLM "${REG_KEY}" "ukey"
   DeleteRegKey /ifempty HKLM "${REG_KEY}"
 SectionEnd

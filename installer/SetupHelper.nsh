@@ -2,6 +2,9 @@
 ; installer and the uninstaller. The helper is packed into both and run from the
 ; plug-ins folder; its exit code is the answer.
 ;   KxCheckUpdateServerOption   .onInit: refuses a /UURL= that is not an http(s) URL
+;   KxDecideUpdateServer        .onInit: $UpdateUrl = the default server's base when the
+;                               installation will use it, else "" (another server's URL
+;                               may be longer than an NSIS variable holds)
 ;   KxWriteUpdateServer         stores /UURL=, the value already there, or the default
 ;   KxWaitForRunningCopy        before any file is replaced or removed (also un.)
 ;   un.KxHasCustomDefinitions   $0 = 1 when definitions.xml may hold the user's own
@@ -38,6 +41,23 @@ Function KxCheckUpdateServerOption
     MessageBox MB_ICONSTOP "The update server given with /UURL= must be a web address starting with http:// or https://.$\r$\nNothing was installed." /SD IDOK
     SetErrorLevel 2
     Quit
+  ${EndIf}
+FunctionEnd
+
+Var UpdateUrl
+
+Function KxDecideUpdateServer
+  !insertmacro KX_EXTRACT_SETUP_HELPER
+  !insertmacro KX_HAND_OVER_COMMAND_LINE
+  StrCpy $0 "not run"
+  ExecWait '"$PLUGINSDIR\KestrixSetup.exe" uses-default-update-server "${DEFAULT_UURL}"' $0
+  StrCpy $UpdateUrl ""
+  ${If} $0 == 0
+    StrCpy $UpdateUrl "${DEFAULT_UURL}"
+    StrCpy $1 $UpdateUrl 1 -1
+    ${If} $1 != "/"
+      StrCpy $UpdateUrl "$UpdateUrl/"
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 

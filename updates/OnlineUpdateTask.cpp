@@ -3,7 +3,8 @@
 #include "settings/RegistryAccess.h"
 #include "settings/SaveFailureText.h"
 #include "updates/DefinitionMerge.h"
-#include "updates/HttpDocumentFetch.h"
+#include "updates/ModalTaskRun.h"
+#include "updates/SignedDocumentFetch.h"
 #include "updates/UpdateStamp.h"
 #include "updates/XmlDocumentTree.h"
 
@@ -87,10 +88,11 @@ void OnlineUpdateTask::tell (juce::MessageBoxIconType icon, const juce::String& 
     }
 }
 
-HttpDocumentFetch::Result OnlineUpdateTask::fetchDocument (const juce::String& address, XmlDocumentTree& document)
+HttpDocumentFetch::Result OnlineUpdateTask::fetchDocument (SignedDocumentFetch& fetch, const juce::String& address,
+                                                            XmlDocumentTree& document)
 {
     juce::MemoryBlock body;
-    const auto fetched = HttpDocumentFetch::fetch (address, HttpDocumentFetch::Limits(), [this] { return threadShouldExit(); }, body);
+    const auto fetched = fetch.fetch (address, [this] { return threadShouldExit(); }, body);
     if (fetched != HttpDocumentFetch::Result::fetched)
         return fetched;
     // A body that is not a well-formed document counts as a failed fetch.
@@ -108,8 +110,9 @@ void OnlineUpdateTask::run()
         return error ("Cannot read registry!");
 
     setStatusMessage ("downloading manifest file...");
+    SignedDocumentFetch documents (UpdateKey::fromRegistry());
     XmlDocumentTree manifest;
-    const auto manifestFetched = fetchDocument (baseUrl + "manifest.xml", manifest);
+    const auto manifestFetched = fetchDocument (documents, baseUrl + "manifest.xml", manifest);
     if (manifestFetched == HttpDocumentFetch::Result::stopped)
         return;
     if (manifestFetched != HttpDocumentFetch::Result::fetched)
@@ -144,7 +147,7 @@ void OnlineUpdateTask::run()
 
     setStatusMessage ("downloading definitions...");
     XmlDocumentTree updateDocument;
-    const auto updateDocumentFetched = fetchDocument (baseUrl + "update.xml", updateDocument);
+    const auto updateDocumentFetched = fetchDocument (documents, baseUrl + "update.xml", updateDocument);
     if (updateDocumentFetched == HttpDocumentFetch::Result::stopped)
         return;
     if (updateDocumentFetched != HttpDocumentFetch::Result::fetched)
@@ -169,5 +172,5 @@ void OnlineUpdateTask::run()
 void runOnlineUpdate()
 {
     OnlineUpdateTask task;
-    task.runThread (juce::Thread::Priority::normal);
+    ModalTaskRun::run (task, juce::Thread::Priority::normal);
 }

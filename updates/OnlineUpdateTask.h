@@ -3,7 +3,7 @@
 #pragma once
 
 #include "KestrixVersion.h"
-#include "updates/HttpDocumentFetch.h"
+#include "updates/SignedDocumentFetch.h"
 #include "updates/XmlDocumentTree.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,8 +23,10 @@ public:
 private:
     // The 500 ms pauses between steps; false when a stop was asked for meanwhile.
     bool pause();
-    // Fetched and parsed; stopped when a cancel came meanwhile.
-    HttpDocumentFetch::Result fetchDocument (const juce::String& address, XmlDocumentTree& document);
+    // Fetched, verified when the installation has a key, and parsed; stopped when a
+    // cancel came meanwhile.
+    HttpDocumentFetch::Result fetchDocument (SignedDocumentFetch& fetch, const juce::String& address,
+                                             XmlDocumentTree& document);
     // The closing message on the message thread; the thread waits until it is
     // dismissed, or gives up when the window is cancelled before it was shown.
     void tell (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);

@@ -6,6 +6,8 @@
 //       environment variable KX_SETUP_COMMAND_LINE. check: 0 when absent or an http(s)
 //       URL, 2 when not. write: the given URL, else the value already there, else
 //       DEFAULT, as a base ending in "/": 0 written, 2 not a URL, 1 not written.
+//   KestrixSetup uses-default-update-server DEFAULT
+//       0 when what write-update-server would store is DEFAULT's base, else 1 (2 as above).
 //   KestrixSetup wait-for-programs FOLDER SECONDS
 //       0 once no Kestrix.exe or IcoSweep.exe of FOLDER runs, 1 when one still runs.
 //   KestrixSetup custom-definitions FILE
@@ -31,20 +33,25 @@ namespace
         return length < text.size() ? std::wstring (text.data(), length) : std::wstring();
     }
 
-    int updateServer (bool write, const std::wstring& fallback)
+    enum class Step { check, compareWithDefault, write };
+
+    int updateServer (Step step, const std::wstring& fallback)
     {
         const auto option = UpdateServerOption::find (installerCommandLine());
         if (option.found == UpdateServerOption::Found::malformed
             || (option.found == UpdateServerOption::Found::given && ! UpdateServerOption::isServerUrl (option.url)))
             return 2;
-        if (! write)
+        if (step == Step::check)
             return 0;
 
         // An upgrade keeps the server it had; a new installation gets the default.
         std::wstring url = option.url;
         if (option.found == UpdateServerOption::Found::absent && (! UpdateServerValue::read (url) || url.empty()))
             url = fallback;
-        return UpdateServerValue::write (UpdateServerOption::asBase (url)) ? 0 : 1;
+        const auto base = UpdateServerOption::asBase (url);
+        if (step == Step::compareWithDefault)
+            return base == UpdateServerOption::asBase (fallback) ? 0 : 1;
+        return UpdateServerValue::write (base) ? 0 : 1;
     }
 }
 
@@ -55,9 +62,11 @@ int wmain (int argc, wchar_t** argv)
     const std::wstring command = argv[1];
 
     if (command == L"check-update-server")
-        return updateServer (false, {});
+        return updateServer (Step::check, {});
+    if (command == L"uses-default-update-server" && argc == 3)
+        return updateServer (Step::compareWithDefault, argv[2]);
     if (command == L"write-update-server" && argc == 3)
-        return updateServer (true, argv[2]);
+        return updateServer (Step::write, argv[2]);
     if (command == L"wait-for-programs" && argc == 4)
         return RunningCopies::waitForEnd (argv[2], (unsigned) std::wcstoul (argv[3], nullptr, 10) * 1000u) ? 0 : 1;
     if (command == L"custom-definitions" && argc == 3)
