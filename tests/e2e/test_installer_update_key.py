@@ -87,6 +87,7 @@ def setup_with_default_key(tmp_path_factory):
         "DATADIR": ROOT / "installer", "PLUGINDIR": BUILD / "win64" / "nsis-plugins" / "x86-unicode",
         "DEFAULT_UURL": "http://127.0.0.1:9/default/", "DEFAULT_UKEY": key,
         "RESOURCE_DLL": BIN / "resource.dll", "ICOSWEEP_EXE": BIN / "IcoSweep.exe",
+        "SETUP_HELPER": BIN / "KestrixSetup.exe",
     }
     subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8", *[f"-D{k}={v}" for k, v in defines.items()],
                     str(ROOT / "installer" / "Kestrix.nsi")], check=True)
