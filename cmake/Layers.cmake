@@ -15,13 +15,14 @@ set(KX_LAYERS
   "repair|scanning"
   "panels|scanui,music,updates,repair"
   "app|panels,look"
+  "installer|updates"              # the setup helper the installer runs (installer/helper)
   "GRAVLOK Engine|platform,look"
   "IcoSweep|repair,look"
   "resource|"
   "others|"                        # the installer's plug-in, built for i686 on its own
   "native|music"
   "bench|app"
-  "tests|app,GRAVLOK Engine,others")   # the installer plug-ins' rules are tested too
+  "tests|app,installer,GRAVLOK Engine,others")   # the installer plug-ins' rules are tested too
 
 # The library each folder builds; folders without one build programs of their own.
 set(KX_LAYER_LIBRARY_platform kxplatform)
@@ -34,6 +35,7 @@ set(KX_LAYER_LIBRARY_updates kxupdates)
 set(KX_LAYER_LIBRARY_repair kxrepair)
 set(KX_LAYER_LIBRARY_panels kxpanels)
 set(KX_LAYER_LIBRARY_app kxapp)
+set(KX_LAYER_LIBRARY_installer kxsetuphelper)
 
 # The folders `folder` builds on directly.
 function(kx_layer_uses folder out)

@@ -1,10 +1,12 @@
 ; The Kestrix installer. Built by the project's build with Debian's makensis, which
 ; passes the version and the files as defines: VERSION, OUTFILE, KESTRIX_EXE,
-; ENGINE_DLL, CREDITS, DATADIR (this folder: the starting definitions and settings),
-; PLUGINDIR (KX_Unloader.dll), DEFAULT_UURL, and RESOURCE_DLL and ICOSWEEP_EXE when
-; those are built.
+; ENGINE_DLL, RESOURCE_DLL, ICOSWEEP_EXE, CREDITS, DATADIR (this folder: the starting
+; definitions and settings), PLUGINDIR (KX_Unloader.dll), SETUP_HELPER (KestrixSetup.exe)
+; and DEFAULT_UURL.
 ;
-; Command line: /S (silent), /D=folder (last, unquoted), /UURL=url (the update server).
+; Command line: /S (silent), /D=folder (last, unquoted), /UURL=url (the update server,
+; an http:// or https:// URL), /UKEY=value (the key update documents are verified with,
+; UpdateKey.nsh).
 
 Unicode true
 ManifestDPIAware true
@@ -24,6 +26,8 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrix"
 
 !include "DataAccess.nsh"
+!include "${__FILEDIR__}/SetupHelper.nsh"
+!include "${__FILEDIR__}/ExplorerVerbs.nsh"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -37,7 +41,7 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${PRODUCT} developers"
 
-Var UpdateUrl
+!include "${__FILEDIR__}/UpdateKey.nsh"
 
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Kestrix.exe"
@@ -54,38 +58,6 @@ Var UpdateUrl
 
 !insertmacro MUI_LANGUAGE "English"
 
-;--------------------------------------------------------------------------------
-; $UpdateUrl = the value of /UURL= on the command line (up to the next blank, or in
-; quotes), or "". GetOptions cannot be used: it ends a value at the next "/".
-Function GetUpdateUrlOption
-  StrCpy $UpdateUrl ""
-  ${GetParameters} $0
-  StrLen $1 $0
-  StrCpy $2 0
-  ${DoWhile} $2 < $1
-    StrCpy $3 $0 6 $2
-    ${If} $3 == "/UURL="          ; StrCmp ignores case
-      IntOp $2 $2 + 6
-      StrCpy $4 " "
-      StrCpy $3 $0 1 $2
-      ${If} $3 == '"'
-        StrCpy $4 '"'
-        IntOp $2 $2 + 1
-      ${EndIf}
-      StrCpy $5 $2
-      ${DoWhile} $5 < $1
-        StrCpy $3 $0 1 $5
-        ${IfThen} $3 == $4 ${|} ${Break} ${|}
-        IntOp $5 $5 + 1
-      ${Loop}
-      IntOp $5 $5 - $2
-      StrCpy $UpdateUrl $0 $5 $2
-      Return
-    ${EndIf}
-    IntOp $2 $2 + 1
-  ${Loop}
-FunctionEnd
-
 Function .onInit
   ${IfNot} ${RunningX64}
     MessageBox MB_ICONSTOP "${PRODUCT} ${VERSION} runs on 64-bit Windows only." /SD IDOK
@@ -94,19 +66,9 @@ Function .onInit
   ; The program is 64-bit and reads the 64-bit view of the registry.
   SetRegView 64
 
-  ; /UURL= wins; otherwise an upgrade keeps the server it had, a new install gets the default.
-  Call GetUpdateUrlOption
-  ${If} $UpdateUrl == ""
-    ReadRegStr $UpdateUrl HKLM "${REG_KEY}" "uurl"
-    ${If} $UpdateUrl == ""
-      StrCpy $UpdateUrl "${DEFAULT_UURL}"
-    ${EndIf}
-  ${EndIf}
-  ; The program appends the document names directly, so the base ends with "/".
-  StrCpy $1 $UpdateUrl 1 -1
-  ${If} $1 != "/"
-    StrCpy $UpdateUrl "$UpdateUrl/"
-  ${EndIf}
+  Call KxCheckUpdateServerOption
+  Call KxDecideUpdateServer
+  Call KxDecideUpdateKey
 FunctionEnd
 
 Section "Kestrix" SecMain
@@ -116,18 +78,15 @@ Section "Kestrix" SecMain
   ; A running copy (any released version) saves its settings and ends before its
   ; files are replaced.
   KX_Unloader::unloadKestrix
+  Call KxWaitForRunningCopy
 
   SetOutPath "$INSTDIR"
   Call KxProtectInstallFolder
   SetOverwrite on
   File "/oname=Kestrix.exe" "${KESTRIX_EXE}"
   File "/oname=Credits.txt" "${CREDITS}"
-!ifdef RESOURCE_DLL
   File "/oname=resource.dll" "${RESOURCE_DLL}"
-!endif
-!ifdef ICOSWEEP_EXE
   File "/oname=IcoSweep.exe" "${ICOSWEEP_EXE}"
-!endif
 
   SetOutPath "$INSTDIR\engines"
   File "/oname=GRAVLOK32 Engine.dll" "${ENGINE_DLL}"
@@ -141,7 +100,8 @@ Section "Kestrix" SecMain
   Call KxAllowUsersToWriteData
 
   WriteRegStr HKLM "${REG_KEY}" "path" "$INSTDIR"
-  WriteRegStr HKLM "${REG_KEY}" "uurl" "$UpdateUrl"
+  Call KxWriteUpdateServer   ; /UURL=, or what an upgrade had, or the default
+  Call KxWriteUpdateKey
   ClearErrors
   ReadRegStr $0 HKLM "${REG_KEY}" "ustamp"
   ${If} ${Errors}
@@ -149,6 +109,7 @@ Section "Kestrix" SecMain
   ${EndIf}
 
   WriteRegStr HKLM "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\Kestrix.exe"'
+  Call KxRegisterExplorerVerbs
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
@@ -167,32 +128,10 @@ Function un.onInit
   SetRegView 64
 FunctionEnd
 
-; $0 = 1 when the definitions file holds a definition the user added, else 0.
-Function un.HasCustomDefinitions
-  StrCpy $0 0
-  ClearErrors
-  FileOpen $1 "$INSTDIR\definitions.xml" r
-  ${If} ${Errors}
-    Return
-  ${EndIf}
-  ${Do}
-    ClearErrors
-    FileRead $1 $2
-    ${If} ${Errors}
-      ${Break}
-    ${EndIf}
-    System::Call 'shlwapi::StrStrIW(w r2, w `custom="true"`) p.r3'
-    ${If} $3 != 0
-      StrCpy $0 1
-      ${Break}
-    ${EndIf}
-  ${Loop}
-  FileClose $1
-FunctionEnd
-
 Section "Uninstall"
   SetRegView 64
   KX_Unloader::unloadKestrix
+  Call un.KxWaitForRunningCopy
 
   ; The folder icon goes back to the shell's own before its icon file goes.
   ${If} ${FileExists} "$INSTDIR\IcoSweep.exe"
@@ -207,7 +146,7 @@ Section "Uninstall"
   RMDir "$INSTDIR\engines"
   Delete "$INSTDIR\config.xml"
 
-  Call un.HasCustomDefinitions
+  Call un.KxHasCustomDefinitions
   ${If} $0 == 1
     MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
       "The definitions file holds definitions you added yourself.$\r$\nRemove it as well?" \
@@ -222,9 +161,11 @@ Section "Uninstall"
   Call un.KxReleaseFolder
 
   DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"
+  Call un.KxRemoveExplorerVerbs
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   DeleteRegValue HKLM "${REG_KEY}" "path"
   DeleteRegValue HKLM "${REG_KEY}" "uurl"
   DeleteRegValue HKLM "${REG_KEY}" "ustamp"
+  DeleteRegValue HKLM "${REG_KEY}" "ukey"
   DeleteRegKey /ifempty HKLM "${REG_KEY}"
 SectionEnd

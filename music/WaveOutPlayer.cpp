@@ -1,5 +1,6 @@
 #include "music/WaveOutPlayer.h"
 #include "music/ModuleFile.h"
+#include "music/PlayPosition.h"
 #include "music/XmLoader.h"
 #include "music/XmMixer.h"
 
@@ -17,6 +18,7 @@ namespace xm
         HWAVEOUT device = nullptr;
         WAVEHDR header {};
         HANDLE thread = nullptr;
+        PlayPosition played;   // the playback thread's alone while it runs
         // Each written by one side and polled by the other; no lock.
         std::atomic<bool> stopRequested { false };
         std::atomic<bool> fillInProgress { false };
@@ -25,13 +27,20 @@ namespace xm
         DWORD WINAPI playbackThread (LPVOID)
         {
             threadFinished.store (false, std::memory_order_release);
+            uint64_t frame = 0;
             while (! stopRequested.load (std::memory_order_acquire))
             {
+                // Bytes, as asked; a device that answers in samples is taken at its word.
                 MMTIME time {};
                 time.wType = TIME_BYTES;
-                waveOutGetPosition (device, &time, sizeof (time));
-                const auto frame = (time.wType == TIME_BYTES ? time.u.cb : 0) / 4;
-                const int playing = (int) ((frame % (DWORD) bufferLength) / (DWORD) blockLength);
+                if (waveOutGetPosition (device, &time, sizeof (time)) == MMSYSERR_NOERROR)
+                {
+                    if (time.wType == TIME_BYTES)
+                        frame = played.extend (time.u.cb) / 4;
+                    else if (time.wType == TIME_SAMPLES)
+                        frame = played.extend (time.u.sample);
+                }
+                const int playing = PlayPosition::blockPlaying (frame);
                 while (output.fillIndex != playing && ! stopRequested.load (std::memory_order_acquire))
                 {
                     fillInProgress.store (true, std::memory_order_release);
@@ -113,6 +122,7 @@ namespace xm
             output.fillBlock();
         waveOutWrite (device, &header, sizeof (header));
 
+        played.reset();
         stopRequested.store (false, std::memory_order_release);
         threadFinished.store (false, std::memory_order_release);
         thread = CreateThread (nullptr, 0, playbackThread, nullptr, 0, nullptr);

@@ -179,6 +179,10 @@ namespace xm
             if (! in.skipTo (start + headerSize))
                 return false;
 
+            // The data's length in the file, in bytes: an odd byte after 16-bit data is
+            // dropped from the sample but still skipped, or every later sample and the
+            // next instrument would be read one byte off.
+            uint32_t storedBytes[maxSamplesPerInstrument] {};
             for (int s = 0; s < count; ++s)
             {
                 uint8_t header[17];
@@ -211,6 +215,7 @@ namespace xm
                 sampleBudget -= (int64_t) length;
                 if (sampleBudget < 0)
                     return false;
+                storedBytes[s] = length;
 
                 if (sample->bits == 16)
                 {
@@ -249,20 +254,21 @@ namespace xm
             {
                 auto& sample = *instrument.samples[s];
                 if (sample.length == 0)
+                {
+                    in.seek (storedBytes[s], 1);   // a lone byte of 16-bit data
                     continue;
+                }
                 auto* data = sample.data.get();
                 // Missing data at the end of a truncated module stays zero.
+                std::vector<uint8_t> bytes (storedBytes[s], 0);
+                in.ops.read (bytes.data(), bytes.size(), in.handle);
                 if (sample.bits == 8)
                 {
-                    std::vector<uint8_t> bytes (sample.length, 0);
-                    in.ops.read (bytes.data(), bytes.size(), in.handle);
                     for (uint32_t i = 0; i < sample.length; ++i)
                         data[i] = (int16_t) (uint16_t) (bytes[i] << 8);
                 }
                 else
                 {
-                    std::vector<uint8_t> bytes ((size_t) sample.length * 2, 0);
-                    in.ops.read (bytes.data(), bytes.size(), in.handle);
                     for (uint32_t i = 0; i < sample.length; ++i)
                         data[i] = (int16_t) le16 (bytes.data() + 2 * i);
                 }

@@ -5,4 +5,5 @@ set(KX_MUSIC_CORE_SOURCES
   music/XmEngine.cpp
   music/XmEffects.cpp
   music/XmMixer.cpp
-  music/XmRender.cpp)
+  music/XmRender.cpp
+  music/PlayPosition.cpp)

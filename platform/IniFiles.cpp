@@ -1,4 +1,5 @@
 #include "platform/IniFiles.h"
+#include "platform/Utf16Text.h"
 
 #include <windows.h>
 #include <vector>
@@ -11,5 +12,7 @@ juce::String IniFiles::readString (const juce::String& iniPath, const juce::Stri
     const DWORD length = GetPrivateProfileStringW (section.toWideCharPointer(), key.toWideCharPointer(),
                                                    defaultValue.toWideCharPointer(), buffer.data(),
                                                    (DWORD) buffer.size(), iniPath.toWideCharPointer());
-    return juce::String (buffer.data(), (size_t) juce::jmin<DWORD> (length, (DWORD) buffer.size() - 1));
+    static_assert (sizeof (wchar_t) == sizeof (char16_t), "Windows' wide characters are UTF-16 units");
+    return Utf16Text::toString (reinterpret_cast<const char16_t*> (buffer.data()),
+                                (size_t) juce::jmin<DWORD> (length, (DWORD) buffer.size() - 1));
 }

@@ -1,4 +1,5 @@
-// The primary screen's size in pixels, as the scan windows are placed on it.
+// The primary screen's size in the units windows are placed in (pixels at 100 %
+// scaling), as the scan windows are placed on it.
 #pragma once
 
 #include "platform/Seam.h"
@@ -7,8 +8,8 @@ class ScreenMetrics
 {
 public:
     virtual ~ScreenMetrics() = default;
-    virtual int getScreenWidth() = 0;    // GetSystemMetrics (SM_CXSCREEN)
-    virtual int getScreenHeight() = 0;   // GetSystemMetrics (SM_CYSCREEN)
+    virtual int getScreenWidth() = 0;    // GetSystemMetrics (SM_CXSCREEN) at 96 dpi
+    virtual int getScreenHeight() = 0;   // GetSystemMetrics (SM_CYSCREEN) at 96 dpi
 
     static ScreenMetrics& get();
     static void setForTesting (ScreenMetrics* fake);

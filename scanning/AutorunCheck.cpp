@@ -1,4 +1,5 @@
 #include "scanning/AutorunCheck.h"
+#include "scanning/AutorunValue.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileDigest.h"
 #include "scanning/FileVerdict.h"
@@ -90,7 +91,7 @@ void inspectAutorun (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce
         const auto& entry = autorunEntries[i];
         const auto value = IniFiles::readString (autorunPath, "autorun", entry.key, "null", valueBufferSize);
         FileDigests digests;
-        const auto candidate = examine (driveRoot + value, scope, digests);
+        const auto candidate = examine (AutorunValue::candidatePath (driveRoot, value), scope, digests);
         if (candidate == Candidate::skip)
             continue;
         if (candidate == Candidate::unreadable)

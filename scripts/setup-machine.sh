@@ -9,8 +9,11 @@ packages=(
   juce-modules-source googletest
   wine wine64 xvfb xdotool imagemagick x11-utils
   nsis python3-pytest python3-pytest-xdist python3-pil icoutils
-  clang openmpt123 python3-numpy pulseaudio
+  clang libclang-rt-14-dev zlib1g-dev openmpt123 python3-numpy pulseaudio
+  # python3-cryptography: the tests' TLS authorities and scripts/publish-definitions.py
   python3-cryptography tesseract-ocr tesseract-ocr-eng
+  # python3-pefile: the tests read the programs' manifests back
+  python3-pefile
 )
 
 sudo_cmd=()

@@ -45,6 +45,14 @@ namespace
             const auto character = (juce::uint32) p.getAndAdvance();
             if (character == 0)
                 break;
+            // A plain character in more than one byte: a character reference beyond
+            // U+10FFFF is kept by juce::String in four bytes that read back as another
+            // character, which XmlElement writes as it is.
+            if (character < 128 && legalCharacters.legal[character])
+            {
+                out += (char) character;
+                continue;
+            }
 
             switch (character)
             {

@@ -3,6 +3,7 @@
 #include "settings/XmlFile.h"
 
 #include <cstring>
+#include <set>
 
 ConfigStore* ConfigStore::instance = nullptr;
 
@@ -24,6 +25,45 @@ std::atomic<bool>& ConfigStore::setting (const char* key)
             return this->*entry.member;
     jassertfalse;   // not a setting of the table
     return this->*settings[0].member;
+}
+
+namespace
+{
+    // Eight settings take a few hundred bytes; a file far beyond that is not one the
+    // program wrote, and parsing and writing back millions of elements would hold up
+    // the start and the end of the session. JUCE reaches an element's attributes by
+    // walking a list, so checking one element for repeated names costs the square of
+    // its length: the bound keeps that to milliseconds too.
+    constexpr juce::int64 largestConfigFile = 64 * 1024;
+
+    // A name given twice in one element reads as its first value; written back twice,
+    // the file would no longer be well-formed. Keeps the first of each, in place.
+    void dropRepeatedAttributes (juce::XmlElement& element)
+    {
+        std::set<juce::String> seen;
+        juce::StringArray names, values;
+        bool repeated = false;
+        const int count = element.getNumAttributes();
+        for (int i = 0; i < count; ++i)
+        {
+            const auto name = element.getAttributeName (i);
+            if (! seen.insert (name).second)
+            {
+                repeated = true;
+                continue;
+            }
+            names.add (name);
+            values.add (element.getAttributeValue (i));
+        }
+        if (repeated)
+        {
+            element.removeAllAttributes();
+            for (int i = 0; i < names.size(); ++i)
+                element.setAttribute (names[i], values[i]);
+        }
+        for (auto* child : element.getChildIterator())
+            dropRepeatedAttributes (*child);
+    }
 }
 
 ConfigStore* ConfigStore::getInstance()
@@ -50,11 +90,16 @@ ConfigStore::ConfigStore (const juce::String& folder)
     : installationFolder (folder)
 {
     XmlFile::recoverInterruptedSave (getConfigFile());   // a save interrupted in place is finished first
-    root = XmlFile::read (getConfigFile());
+    const auto file = getConfigFile();
+    if (file.getSize() <= largestConfigFile)
+        root = XmlFile::read (file);
     if (root != nullptr)
+    {
+        dropRepeatedAttributes (*root);
         configElement = root->getChildByName ("config");
+    }
     else
-        unreadableOnDisk = getConfigFile().existsAsFile();
+        unreadableOnDisk = file.existsAsFile();
 
     // A missing or unusable file still has to save into something readable.
     if (root == nullptr)
@@ -86,9 +131,12 @@ bool ConfigStore::save()
 
 bool ConfigStore::hasInstallationFolder() const
 {
-    // A drive letter and its root, or a share: C:\Kestrix, \\server\Kestrix
+    // A drive letter and its root, or a share: C:\Kestrix, \\server\Kestrix. A drive
+    // written without its backslash ("E:") is its root too: every name is appended
+    // with one. "E:Kestrix" is relative to the drive's current folder.
     const auto& f = installationFolder;
-    return (juce::CharacterFunctions::isLetter (f[0]) && f[0] < 128 && f[1] == ':' && (f[2] == '\\' || f[2] == '/'))
+    const bool driveLetter = juce::CharacterFunctions::isLetter (f[0]) && f[0] < 128 && f[1] == ':';
+    return (driveLetter && (f.length() == 2 || f[2] == '\\' || f[2] == '/'))
         || f.startsWith ("\\\\");
 }
 

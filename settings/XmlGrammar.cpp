@@ -23,6 +23,39 @@ namespace
         return p;
     }
 
+    // JUCE's stepping over UTF-8 holds only for UTF-8 in its shortest form. It steps
+    // forward over a character by the length its first byte announces, without looking
+    // at the bytes it skips, and back over every continuation byte (10xxxxxx) before it:
+    // a lead byte without all its continuation bytes (the last one perhaps just before
+    // the closing zero) carries its parser, and ours, past the end of the text, and a
+    // continuation byte of no sequence takes a step back to before the character before
+    // it. And it writes a name by the length of its characters' shortest form, so an
+    // overlong one (0xC1 0x85 for 'E') comes out cut. Accepted: ASCII, and each lead byte
+    // followed by as many continuation bytes as a step skips (up to three, by JUCE's
+    // rule) that make a character no shorter form holds.
+    bool isShortestFormUtf8 (const char* text) noexcept
+    {
+        for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0; ++p)
+        {
+            if (*p < 0x80)
+                continue;
+            if ((*p & 0xC0) == 0x80)
+                return false;
+            const int continuationBytes = (*p & 0x20) == 0 ? 1 : (*p & 0x10) == 0 ? 2 : 3;
+            uint32_t character = *p & (0x3Fu >> continuationBytes);
+            for (int i = 0; i < continuationBytes; ++i)
+            {
+                if ((*++p & 0xC0) != 0x80)
+                    return false;
+                character = (character << 6) | (*p & 0x3Fu);
+            }
+            const uint32_t shortestFrom[] = { 0, 0x80, 0x800, 0x10000 };
+            if (character < shortestFrom[continuationBytes])
+                return false;
+        }
+        return true;
+    }
+
     class Reader
     {
     public:
@@ -30,6 +63,8 @@ namespace
 
         Outcome run()
         {
+            if (! isShortestFormUtf8 (input.getAddress()))
+                return Outcome::malformed;
             if (input.isEmpty() || ! parseHeader() || ! parseDTD())
                 return Outcome::refused;
 
@@ -568,6 +603,12 @@ namespace
                         ++input;
                     }
 
+                    // JUCE steps over whatever ended the digits, the closing zero too.
+                    if (input.isEmpty())
+                    {
+                        abort = Outcome::malformed;
+                        return;
+                    }
                     ++input;
                 }
                 else if (input[0] >= '0' && input[0] <= '9')

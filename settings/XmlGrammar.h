@@ -16,8 +16,11 @@ namespace XmlGrammar
         parsed,        // JUCE would return this document element
         refused,       // JUCE would return no document element
         tooDeep,       // elements nested deeper than maxDepth
-        unsupported    // an entity that needs a DTD or expands to markup, or text
+        unsupported,   // an entity that needs a DTD or expands to markup, or text
                        // after a processing instruction (JUCE loops for ever on it)
+        malformed      // text JUCE's parser would step out of or write back cut: not
+                       // UTF-8 in its shortest form, or the end of the text in a
+                       // hexadecimal character reference
     };
 
     using Chars = juce::CharPointer_UTF8;

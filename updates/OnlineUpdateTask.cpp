@@ -4,7 +4,8 @@
 #include "settings/RegistryAccess.h"
 #include "settings/SaveFailureText.h"
 #include "updates/DefinitionMerge.h"
-#include "updates/HttpDocumentFetch.h"
+#include "updates/ModalTaskRun.h"
+#include "updates/SignedDocumentFetch.h"
 #include "updates/UpdateStamp.h"
 #include "settings/XmlDocumentTree.h"
 
@@ -60,10 +61,11 @@ void OnlineUpdateTask::tell (bool warning, const juce::String& title, const juce
                       [this] { return threadShouldExit(); });
 }
 
-HttpDocumentFetch::Result OnlineUpdateTask::fetchDocument (const juce::String& address, XmlDocumentTree& document)
+HttpDocumentFetch::Result OnlineUpdateTask::fetchDocument (SignedDocumentFetch& fetch, const juce::String& address,
+                                                            XmlDocumentTree& document)
 {
     juce::MemoryBlock body;
-    const auto fetched = HttpDocumentFetch::fetch (address, HttpDocumentFetch::Limits(), [this] { return threadShouldExit(); }, body);
+    const auto fetched = fetch.fetch (address, [this] { return threadShouldExit(); }, body);
     if (fetched != HttpDocumentFetch::Result::fetched)
         return fetched;
     // A body that is not a well-formed document counts as a failed fetch.
@@ -81,8 +83,9 @@ void OnlineUpdateTask::run()
         return error ("Cannot read registry!");
 
     setStatusMessage ("downloading manifest file...");
+    SignedDocumentFetch documents (UpdateKey::fromRegistry());
     XmlDocumentTree manifest;
-    const auto manifestFetched = fetchDocument (baseUrl + "manifest.xml", manifest);
+    const auto manifestFetched = fetchDocument (documents, baseUrl + "manifest.xml", manifest);
     if (manifestFetched == HttpDocumentFetch::Result::stopped)
         return;
     if (manifestFetched != HttpDocumentFetch::Result::fetched)
@@ -117,7 +120,7 @@ void OnlineUpdateTask::run()
 
     setStatusMessage ("downloading definitions...");
     XmlDocumentTree updateDocument;
-    const auto updateDocumentFetched = fetchDocument (baseUrl + "update.xml", updateDocument);
+    const auto updateDocumentFetched = fetchDocument (documents, baseUrl + "update.xml", updateDocument);
     if (updateDocumentFetched == HttpDocumentFetch::Result::stopped)
         return;
     if (updateDocumentFetched != HttpDocumentFetch::Result::fetched)
@@ -141,5 +144,5 @@ void OnlineUpdateTask::run()
 void runOnlineUpdate (ScanFrontEnd& frontEnd, DefinitionDatabase& definitions)
 {
     OnlineUpdateTask task (frontEnd, definitions);
-    task.runThread (juce::Thread::Priority::normal);
+    ModalTaskRun::run (task, juce::Thread::Priority::normal);
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "KestrixVersion.h"
-#include "updates/HttpDocumentFetch.h"
 #include "settings/XmlDocumentTree.h"
+#include "updates/SignedDocumentFetch.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class DefinitionDatabase;
@@ -27,8 +27,10 @@ public:
 private:
     // The 500 ms pauses between steps; false when a stop was asked for meanwhile.
     bool pause();
-    // Fetched and parsed; stopped when a cancel came meanwhile.
-    HttpDocumentFetch::Result fetchDocument (const juce::String& address, XmlDocumentTree& document);
+    // Fetched, verified when the installation has a key, and parsed; stopped when a
+    // cancel came meanwhile.
+    HttpDocumentFetch::Result fetchDocument (SignedDocumentFetch& fetch, const juce::String& address,
+                                             XmlDocumentTree& document);
     // The closing message; the thread waits until it is dismissed, or gives up when
     // the window is cancelled before it was shown.
     void tell (bool warning, const juce::String& title, const juce::String& text);

@@ -73,7 +73,7 @@ def display():
     xvfb.wait()
 
 
-def _start_xvfb():
+def _start_xvfb(screen="1024x768x24"):
     """Starts an Xvfb on a free display and returns it with its display once it answers.
     Xvfb writes the number it took to a file (a pipe's reader can be gone by the time it
     writes, and Xvfb then ends with "Cannot write display number"); a server that does
@@ -83,7 +83,7 @@ def _start_xvfb():
     log_path = logs / f"{os.environ.get('PYTEST_XDIST_WORKER', 'main')}.log"
     for attempt in range(5):
         with open(log_path, "ab") as log, tempfile.TemporaryFile() as number_file:
-            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_file.fileno()), "-screen", "0", "1024x768x24",
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number_file.fileno()), "-screen", "0", screen,
                                      "-nolisten", "tcp"], pass_fds=(number_file.fileno(),),
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
             deadline = time.time() + 60

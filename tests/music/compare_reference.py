@@ -23,18 +23,30 @@ import make_modules  # noqa: E402
 # Thresholds: envelope error (relative, after the best common gain), mean spectral
 # similarity, and the share of loud stretches whose pitch agrees within 3 %.
 DEFAULT = {"envelope": 0.12, "spectrum": 0.9, "pitch": 0.9}
+# Where the player departs from openmpt123 because its own rules say so:
+# - Mirrored panning: the player sends panning 255 wholly to the first (left) output
+#   channel and panning 0 to the second, by its left target = volume x panning / 255;
+#   openmpt123 sends panning 0 left. compare() swaps our channels.
+# - Arpeggio: the player picks the note by the tick's remainder after division by 3,
+#   counting up from the row's first tick (1: the high nibble's interval, 2: the low
+#   nibble's); openmpt123 counts down from the speed. The reference plays a module with
+#   the nibbles swapped (make_modules.arpeggio).
+# - Volume-column slides (0x60 to 0x7F) slide by their low nibble on the row's first
+#   tick as well as on every later one, so each row slides one step further (the
+#   volume-slides module stays within the default tolerance).
+# - Tremolo: the player leaves the oscillator alone on the row's first tick (it only
+#   takes speed and depth), steps it after each later tick's offset, and when a row
+#   without tremolo follows one with it, adds the last offset to the volume for good.
+# - Panning-envelope depth: the envelope moves the panning by (envelope - 32) times a
+#   whole factor, (128 - distance of the panning from the centre) / 32 with the division
+#   truncated, so 4 at the centre and less, in whole steps, towards the sides. The
+#   modules keep their panning envelopes on centred samples, where the two players agree.
+# Every module also plays with the player's volume ramp: each change of a voice's level
+# is made over 128 frames, where openmpt123 takes longer (see make_modules.envelopes).
 KNOWN = {
-    # Volume-column slides (0x60 to 0x7F) act on tick 0 too, as the player defines
-    # them, so each row slides one step further than in openmpt123.
-    "volume-slides": {"envelope": 0.15},
-    # Tremolo: the player leaves the oscillator alone on tick 0 and keeps the last
-    # offset when the effect ends; openmpt123 moves and resets it differently, so the
-    # loudness wobbles out of phase (pitch and spectra agree).
+    # The tremolo's phase and its lasting offset (see above): the loudness wobbles out
+    # of phase; pitch and spectra agree.
     "vibrato-tremolo": {"envelope": 0.35},
-    # The panning envelope swings by (envelope - 32) x 4 at the centre, as the player
-    # defines it; the per-side levels during the looping panning envelope differ from
-    # openmpt123's by up to about a fifth (not traced further).
-    "envelopes": {"envelope": 0.22},
 }
 
 

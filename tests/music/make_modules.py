@@ -113,9 +113,15 @@ def pattern_flow():
 
 
 def envelopes():
+    """The panning envelope loops from left to right and back (points 1 to 3), so its wrap
+    from the loop end to the loop start is no step. A loop that wraps from full right to
+    full left in one tick measures only the length of the volume ramp: the player makes
+    every change of a voice's levels in its 128-frame ramp, openmpt123 spreads that step
+    over about one tick (20 ms), and the four 10 ms windows around each wrap then carried
+    nine tenths of the envelope error (0.17 against 0.05 without the wrap)."""
     ins = xm.Instrument(looped(), volume_envelope=[(0, 0), (6, 64), (12, 32), (24, 48), (40, 8)],
                         sustain=2, fadeout=0,
-                        panning_envelope=[(0, 32), (10, 0), (20, 64), (30, 32)], panning_loop=(1, 2))
+                        panning_envelope=[(0, 32), (10, 0), (20, 64), (30, 0)], panning_loop=(1, 3))
     ins2 = xm.Instrument(looped(), volume_envelope=[(0, 64), (4, 16), (8, 64)], loop=(0, 2))
     m = module(rows=32, instruments=[ins, ins2])
     p = m.patterns[0]

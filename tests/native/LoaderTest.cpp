@@ -164,6 +164,91 @@ TEST (XmLoader, SampleDataAndLoops)
     }
 }
 
+// 16-bit data of an odd byte length: the last byte belongs to no sample, but the
+// samples and the instrument stored after it must still be read from their places.
+TEST (XmLoader, OddLengthSixteenBitDataSkipsItsLastByte)
+{
+    const std::vector<int16_t> oddValues { 1200, -3400, 5600 };
+    const std::vector<int16_t> eightBitValues { 2560, 1792, 2048, -512 };
+    const std::vector<int16_t> nextValues { 7, -9, 11, 30000, -30000 };
+    for (const int samplesInOddData : { 3, 0 })
+    {
+        const auto label = "16-bit data of " + std::to_string (2 * samplesInOddData + 1) + " bytes";
+        XmBuilder b;
+        XmTestSample odd;
+        odd.values.assign (oddValues.begin(), oddValues.begin() + samplesInOddData);
+        odd.lengthBytes = 2 * samplesInOddData + 1;
+        odd.trailingBytes = { 0xA5 };
+        odd.volume = 50;
+        XmTestSample eightBit;
+        eightBit.values = eightBitValues;
+        eightBit.sixteenBit = false;
+        auto& first = b.addInstrument (odd);
+        first.samples.push_back (eightBit);
+        first.keymap[10] = 1;
+
+        XmTestSample next;
+        next.values = nextValues;
+        next.loopType = 1;
+        next.loopStart = 1;
+        next.loopLength = 3;
+        next.volume = 33;
+        next.finetune = -5;
+        next.panning = 77;
+        next.relativeNote = 3;
+        auto& second = b.addInstrument (next);
+        second.keymap[0] = 0;
+        second.keymap[95] = 0;
+        second.volumeEnvelope = { { 0, 64 }, { 7, 20 }, { 30, 5 } };
+        second.volumeSustain = 1;
+        second.volumeType = 3;
+        second.vibratoType = 2;
+        second.vibratoSweep = 9;
+        second.vibratoDepth = 4;
+        second.vibratoRate = 6;
+        second.fadeout = 300;
+        b.instruments.push_back ({});   // and a third one after it, with no samples
+
+        auto song = loadModule (b);
+        ASSERT_NE (song, nullptr) << label;
+        ASSERT_EQ (song->instruments.size(), 3u) << label;
+        const auto& oddSample = *song->instruments[0].samples[0];
+        EXPECT_EQ (oddSample.length, (uint32_t) samplesInOddData) << label;
+        EXPECT_EQ (oddSample.volume, 50) << label;
+        for (int i = 0; i < samplesInOddData; ++i)
+            EXPECT_EQ (oddSample.data[i], oddValues[(size_t) i]) << label << " at " << i;
+        const auto& eightBitSample = *song->instruments[0].samples[1];
+        ASSERT_EQ (eightBitSample.length, 4u) << label;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (eightBitSample.data[i], eightBitValues[(size_t) i]) << label << " at " << i;
+
+        const auto& i2 = song->instruments[1];
+        EXPECT_EQ (i2.sampleCount, 1) << label;
+        EXPECT_EQ (i2.volumePoints, 3) << label;
+        EXPECT_EQ (i2.volumeEnvelope[1].x, 7) << label;
+        EXPECT_EQ (i2.volumeEnvelope[1].y, 20) << label;
+        EXPECT_EQ (i2.volumeType, 3) << label;
+        EXPECT_EQ (i2.volumeSustain, 1) << label;
+        EXPECT_EQ (i2.vibratoType, 2) << label;
+        EXPECT_EQ (i2.vibratoSweep, 9) << label;
+        EXPECT_EQ (i2.vibratoDepth, 4) << label;
+        EXPECT_EQ (i2.vibratoRate, 6) << label;
+        EXPECT_EQ (i2.fadeout, 600) << label;
+        const auto& s2 = *i2.samples[0];
+        EXPECT_EQ (s2.length, 5u) << label;
+        EXPECT_EQ (s2.loopStart, 1u) << label;
+        EXPECT_EQ (s2.loopLength, 3u) << label;
+        EXPECT_EQ (s2.loopMode, xm::loopForward) << label;
+        EXPECT_EQ (s2.volume, 33) << label;
+        EXPECT_EQ (s2.finetune, -5) << label;
+        EXPECT_EQ (s2.panning, 77) << label;
+        EXPECT_EQ (s2.relativeNote, 3) << label;
+        for (int i = 0; i < 4; ++i)   // data[4] is the loop guard
+            EXPECT_EQ (s2.data[i], nextValues[(size_t) i]) << label << " at " << i;
+        EXPECT_EQ (song->instruments[2].sampleCount, 0) << label;
+    }
+}
+
 TEST (XmLoader, RefusesWhatThePlayerCannotPlaySafely)
 {
     struct Case { const char* name; void (*change) (XmBuilder&); };

@@ -8,7 +8,7 @@
 // or be refused, and play a few seconds, without a fault (run under ASan/UBSan too).
 TEST (XmRegressions, KeptInputsLoadAndPlaySafely)
 {
-    const std::filesystem::path folder = std::filesystem::path (KX_SOURCE_DIR) / "tests" / "fuzz" / "regressions";
+    const std::filesystem::path folder = std::filesystem::path (KX_SOURCE_DIR) / "tests" / "fuzz" / "regressions" / "xm";
     int count = 0;
     if (std::filesystem::exists (folder))
         for (const auto& entry : std::filesystem::directory_iterator (folder))

@@ -23,6 +23,7 @@ struct XmTestSample
     int8_t relativeNote = 0;
     // Overrides of the header fields, in bytes, for loader cases.
     int64_t lengthBytes = -1, loopStartBytes = -1, loopLengthBytes = -1;
+    std::vector<uint8_t> trailingBytes;   // written after the data, e.g. the odd byte of 16-bit data
 };
 
 struct XmTestInstrument
@@ -194,6 +195,7 @@ public:
                     }
                     previous = v;
                 }
+                out.insert (out.end(), s.trailingBytes.begin(), s.trailingBytes.end());
             }
         }
         return out;

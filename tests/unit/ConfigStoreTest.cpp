@@ -261,7 +261,8 @@ TEST_F (ConfigStoreTest, OnlyAnAbsoluteFolderIsAnInstallationFolder)
     const std::pair<const char*, bool> folders[] = {
         { "C:\\Program Files\\Kestrix", true }, { "z:/kestrix", true }, { "\\\\server\\share\\Kestrix", true },
         { "null", false }, { "", false }, { "Kestrix\\sub", false }, { "\\Kestrix", false },
-        { "C:Kestrix", false }, { ".\\Kestrix", false },
+        { "C:Kestrix", false }, { ".\\Kestrix", false }, { "E:", true }, { "e:", true }, { "E:\\", true },
+        { "E", false }, { ":", false }, { "1:", false }, { "E:.", false }, { "E:Kestrix", false },
     };
 
     for (const auto& [text, absolute] : folders)
@@ -272,6 +273,71 @@ TEST_F (ConfigStoreTest, OnlyAnAbsoluteFolderIsAnInstallationFolder)
         if (absolute)
         {
             EXPECT_EQ (store.getFolderFile ("resource.dll").getFullPathName(), juce::File (juce::String (text) + "\\resource.dll").getFullPathName()) << text;
+        }
+    }
+}
+
+TEST_F (ConfigStoreTest, AnAttributeGivenTwiceReadsAsTheFirstAndIsWrittenOnce)
+{
+    writeConfig ("<kestrix><config beep=\"y\" silent_mode=\"n\" beep=\"n\" colour=\"red\" colour=\"blue\" beep=\"n\"/>"
+                 "<other a=\"1\" a=\"2\"><deeper b=\"x\" b=\"y\"/></other></kestrix>");
+    {
+        ConfigStore store (folderText());
+        EXPECT_TRUE (store.beep.load());
+        store.silent_mode = true;
+        store.save();
+    }
+
+    const auto text = file.loadFileAsString();
+    for (const char* name : { "beep=", "silent_mode=", "colour=", " a=", " b=" })
+        EXPECT_EQ (text.indexOf (name), text.lastIndexOf (name)) << name << " in " << text;
+
+    const auto root = juce::XmlDocument::parse (file);
+    ASSERT_NE (root, nullptr);
+    const auto* config = root->getChildByName ("config");
+    ASSERT_NE (config, nullptr);
+    // The first of each keeps its place; missing settings follow.
+    EXPECT_EQ (config->getAttributeName (0), "beep");
+    EXPECT_EQ (config->getAttributeValue (0), "y");
+    EXPECT_EQ (config->getAttributeName (1), "silent_mode");
+    EXPECT_EQ (config->getAttributeValue (1), "y");
+    EXPECT_EQ (config->getAttributeName (2), "colour");
+    EXPECT_EQ (config->getAttributeValue (2), "red");
+    EXPECT_EQ (config->getNumAttributes(), 9);
+    EXPECT_EQ (root->getChildByName ("other")->getStringAttribute ("a"), "1");
+    EXPECT_EQ (root->getChildByName ("other")->getChildByName ("deeper")->getStringAttribute ("b"), "x");
+}
+
+TEST_F (ConfigStoreTest, AFileFarLargerThanAnySettingsIsUnreadableAndKeptAside)
+{
+    // Well-formed, with beep on, padded with elements to a given size.
+    const auto fileOfSize = [] (int size)
+    {
+        const juce::String head ("<kestrix><config beep=\"y\"/>"), tail ("</kestrix>");
+        auto padding = juce::String::repeatedString ("<e/>", (size - head.length() - tail.length()) / 4);
+        padding += juce::String::repeatedString (" ", size - head.length() - tail.length() - padding.length());
+        return head + padding + tail;
+    };
+    const std::pair<int, bool> sizes[] = { { 64 * 1024, true }, { 64 * 1024 + 1, false }, { 3 * 1024 * 1024, false } };
+
+    for (const auto& [size, read] : sizes)
+    {
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        writeConfig (fileOfSize (size));
+        ASSERT_EQ (file.getSize(), size);
+        const auto before = bytesOf (file);
+        {
+            ConfigStore store (folderText());
+            EXPECT_EQ (store.beep.load(), read) << size;
+            store.save();
+        }
+        const auto kept = folder.findChildFiles (juce::File::findFiles, false, "config.xml.unreadable-*");
+        ASSERT_EQ (kept.size(), read ? 0 : 1) << size;
+        if (! read)
+        {
+            EXPECT_TRUE (bytesOf (kept[0]) == before) << size;
+            EXPECT_LT (file.getSize(), 1024) << size;
         }
     }
 }
