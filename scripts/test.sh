@@ -4,8 +4,10 @@
 #   scripts/test.sh                 all tests
 #   scripts/test.sh unit [REGEX]    only the unit/component tests (ctest -R REGEX)
 #   scripts/test.sh e2e [ARGS]      only the end-to-end tests (extra pytest ARGS, e.g. -k name)
-#   scripts/test.sh native          only the music player's native tests and its comparison
-#                                   with openmpt123 (also part of "all")
+#   scripts/test.sh native          only the native tests (the player, the XML front, the
+#                                   autorun value, the engine's byte tests, the fuzzers' kept
+#                                   inputs; plain and under ASan/UBSan) and the player's
+#                                   comparison with openmpt123 (also part of "all")
 # KX_TEST_JOBS sets how many groups run at once (default: the number of cores).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

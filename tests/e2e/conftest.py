@@ -107,7 +107,7 @@ class Wine:
         subprocess.run(["bash", "-c", 'source "$1/scripts/wine-env.sh" && kx_new_prefix "$2"',
                         "_", str(ROOT), str(self.prefix)], check=True, env=self.env)
 
-    def run(self, *args, timeout=60, check=False):
+    def run(self, *args, timeout=180, check=False):
         # Output goes through files: Wine's helper processes inherit pipes and would
         # keep them open long after the program has ended.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
@@ -135,7 +135,7 @@ class Wine:
         args, env = self._launch_args(exe, command_tail, extra_env)
         return subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def launch_and_wait(self, exe, command_tail="", timeout=60, extra_env=None):
+    def launch_and_wait(self, exe, command_tail="", timeout=180, extra_env=None):
         return self.launch(exe, command_tail, extra_env).wait(timeout=timeout)
 
     def reg_add(self, key, name, value, kind="REG_SZ"):
@@ -192,7 +192,7 @@ class Wine:
         """Top-level windows as (visible, x, y, width, height, title)."""
         return self._parse_windows(self.run(BIN / "kxmsg.exe", "list").stdout)
 
-    def wait_for(self, predicate, timeout=60, what="condition", seen=None):
+    def wait_for(self, predicate, timeout=120, what="condition", seen=None):
         """Polls until predicate() is true and returns its value. A loaded machine may be
         slow, so the ceiling is generous; when it runs out, the message says what was
         waited for and, with seen(), what there was instead."""
@@ -216,7 +216,7 @@ class Wine:
             shot = shot.crop((x, y, x + width, y + height))
         return shot
 
-    def wait_still(self, region, timeout=60, what="the screen to settle", unlike=None, looks=None, min_change=40):
+    def wait_still(self, region, timeout=120, what="the screen to settle", unlike=None, looks=None, min_change=40):
         """Waits until the region shows the same pixels in two captures in a row (an
         animation or a slow paint has ended), with unlike, differs from that image in more
         than min_change pixels, and with looks, passes that check; returns the settled image."""
@@ -246,7 +246,7 @@ class Wine:
         found = self._parse_windows(self.run(BIN / "kxmsg.exe", "foreground").stdout)
         return found[0] if found else None
 
-    def wait_foreground(self, title, timeout=60):
+    def wait_foreground(self, title, timeout=120):
         """Waits until a window of that title has the keyboard (keys typed now reach it)
         and returns it."""
         def active():

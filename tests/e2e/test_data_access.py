@@ -40,7 +40,6 @@ def test_the_plugin_answers_ok_or_the_error_for_each_call(wine, tmp_path):
     folder = wine.prefix / "drive_c" / "kx-access-plugin"
     folder.mkdir(exist_ok=True)
     (folder / "data.xml").write_text("<x/>")
-    results = tmp_path / "results.txt"
     script = tmp_path / "access.nsi"
     exe = tmp_path / "access.exe"
     calls = [("protectFolder", r"C:\kx-access-plugin"), ("allowUsersToWrite", r"C:\kx-access-plugin\data.xml"),

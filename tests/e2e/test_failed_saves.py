@@ -5,8 +5,6 @@ written again. The settings toggles are in test_failed_toggle_saves.py."""
 import contextlib
 import hashlib
 import subprocess
-import time
-import xml.etree.ElementTree as ET
 
 import pytest
 

@@ -4,7 +4,6 @@ import hashlib
 import re
 import shutil
 import subprocess
-import time
 
 import pytest
 

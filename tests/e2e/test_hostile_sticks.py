@@ -2,7 +2,6 @@
 scan of a drive judges, defines and deletes nothing whose real location lies elsewhere."""
 import os
 from dataclasses import dataclass, field
-from pathlib import Path
 
 import pytest
 

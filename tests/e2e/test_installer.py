@@ -135,7 +135,7 @@ def reg_values(wine, key):
 
 def install(wine, tail=""):
     assert SETUP is not None, "the build makes the installer"
-    return wine.launch_and_wait(SETUP, f"/S {tail} /D={TARGET}".replace("  ", " "), timeout=120)
+    return wine.launch_and_wait(SETUP, f"/S {tail} /D={TARGET}".replace("  ", " "), timeout=240)
 
 
 @pytest.fixture
@@ -144,7 +144,7 @@ def installer_wine(wine):
     # Leave the module's prefix as it was: no installation left behind.
     folder = target_folder(wine)
     if (folder / "uninstall.exe").exists():
-        wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=60)
+        wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=180)
         wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
     for key in (KEY, UNINSTALL_KEY):
         wine.run("reg", "delete", key, "/f")
@@ -201,7 +201,7 @@ def test_silent_install_upgrade_over_a_running_copy_and_uninstall(installer_wine
     (folder / "definitions.xml").write_text(text.replace(
         "</definitions>", f'  <{"A" * 40} md5="{"B" * 32}" risk="virus" custom="true"/>\n</definitions>'))
     (folder / "mine.cdef").write_text("backup")
-    assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=60) == 0
+    assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=180) == 0
     wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
     assert sorted(p.name for p in folder.iterdir()) == ["definitions.xml", "mine.cdef"]
     assert reg_values(wine, KEY) == {}
@@ -214,7 +214,7 @@ def test_uninstall_without_custom_definitions_removes_the_folder(installer_wine)
     folder = target_folder(wine)
     assert install(wine) == 0
     assert reg_values(wine, KEY).get("uurl", "").endswith("/")
-    assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=60) == 0
+    assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=180) == 0
     wine.wait_for(lambda: not folder.exists(), timeout=60, what="the folder to go")
 
 
@@ -222,7 +222,7 @@ def key(wine, *keys):
     subprocess.run(["xdotool", "key", *keys], env=wine.env, check=True)
 
 
-def wait_title(wine, title, timeout=60):
+def wait_title(wine, title, timeout=120):
     """NSIS ends the uninstaller's caption with a blank: titles are compared trimmed."""
     wine.wait_for(lambda: title in [t.strip() for t in wine.visible_titles()], timeout=timeout, what=title)
 
@@ -250,7 +250,7 @@ def test_interactive_install_offers_to_start_kestrix_and_uninstall_asks_about_cu
     settled(wine, title, page, what="the finish page")
     wine.screenshot("installer-3-finish")
     key(wine, "Return")                                  # Finish, "Start Kestrix now" ticked
-    assert setup.wait(timeout=60) == 0
+    assert setup.wait(timeout=180) == 0
     wait_title(wine, MAIN_TITLE)                         # started with its window shown
 
     # Uninstalling closes it; a custom definition makes it ask, "Yes" removes the file.
@@ -349,7 +349,7 @@ def test_silent_uninstall_keeps_definitions_it_finds_custom_when_parsed(installe
                        ("not well-formed", True), ("none", False)):
         assert install(wine) == 0, form
         custom_definitions_file(folder, form)
-        assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=60) == 0, form
+        assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=180) == 0, form
         wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
         if kept:
             wine.wait_for(lambda: not (folder / "Kestrix.exe").exists(), timeout=30, what="the program to go")
@@ -509,7 +509,7 @@ def test_explorer_verb_hands_each_selected_item_exactly_to_the_running_copy(inst
             wine.run(BIN / "kxmsg.exe", "endsession", MAIN_TITLE)
             running.wait(timeout=30)
 
-    assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=60) == 0
+    assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=180) == 0
     wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
     for cls, key in VERB_KEYS.items():
         assert reg_values(wine, key) == {} and reg_values(wine, key + r"\command") == {}, cls

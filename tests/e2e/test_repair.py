@@ -6,7 +6,6 @@ import subprocess
 import time
 import xml.etree.ElementTree as ET
 
-import pytest
 
 from conftest import BIN, MAIN_TITLE, winpath
 from updates_support import box_text

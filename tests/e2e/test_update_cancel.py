@@ -6,7 +6,7 @@ import time
 
 from conftest import read_definitions
 from updates_support import (KESTRIX_KEY, KestrixOnScreen, UpdateServer, click, definitions_well_formed, entry,
-                             manifest, send_document, slowly, stall, update_document)
+                             manifest, slowly, stall, update_document)
 
 
 def many_entries(count, prefix):
@@ -64,14 +64,25 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         assert wine.reg_query(KESTRIX_KEY, "ustamp") == "30"
 
         # The same document served at once; the cancel comes while its entries are merged.
-        # The document is held back until the progress window is ready for the click, so
-        # the click comes right after the document, while its entries are merged.
+        # The document's end is held back until the progress window is ready for the
+        # click, so the click comes right after the document, while its entries are
+        # merged. Meanwhile a kilobyte a second keeps the download from counting as stalled
+        # (WinINet under Wine hands over reads of 4 KB only once they are whole).
         served = {}
         go = threading.Event()
 
         def serve_and_note(handler, srv):
-            go.wait(60)
-            send_document(handler, document)
+            handler.send_response(200)
+            handler.send_header("Content-Type", "text/xml")
+            handler.send_header("Content-Length", str(len(document)))
+            handler.end_headers()
+            sent = 0
+            while not go.wait(1.0) and sent < 100 * 1024:
+                handler.wfile.write(document[sent:sent + 1024])
+                handler.wfile.flush()
+                sent += 1024
+            handler.wfile.write(document[sent:])
+            handler.wfile.flush()
             served["at"] = time.time()
 
         server.serve(manifest=manifest(stamp="31"), update=serve_and_note)
