@@ -1,5 +1,6 @@
 """Fixtures for end-to-end tests: the real Kestrix.exe under Wine, in a Wine prefix
 and on an X display that the test run owns."""
+import contextlib
 import os
 import re
 import shutil
@@ -31,6 +32,17 @@ def read_definitions(path):
         if "md5" in values:
             result.append((name, values.get("md5"), values.get("risk"), values.get("custom")))
     return result
+
+
+@contextlib.contextmanager
+def immutable(path):
+    """The file or folder made immutable (chattr +i, which holds for root too, where a
+    read-only mark does not): every write to it fails for real."""
+    subprocess.run(["chattr", "+i", str(path)], check=True)
+    try:
+        yield
+    finally:
+        subprocess.run(["chattr", "-i", str(path)], check=True)
 
 
 def has_text(image):

@@ -5,8 +5,8 @@ import re
 
 import pytest
 
-from conftest import Installation, read_definitions, winpath
-from updates_support import KestrixOnScreen, choose_in_dialog
+from conftest import read_definitions, winpath
+from updates_support import choose_in_dialog, kestrix_on_update_panel
 
 # One program on screen for the whole module: each test builds on what the last one left.
 pytestmark = pytest.mark.xdist_group("custom-definitions")
@@ -22,15 +22,8 @@ def digests(data):
 
 @pytest.fixture(scope="module")
 def kestrix(wine, tmp_path_factory):
-    inst = Installation(wine, tmp_path_factory.mktemp("custom") / "Kestrix")
-    inst.write_definitions([KNOWN])
-    inst.start("-firsttime")
-    screen = KestrixOnScreen(inst)
-    screen.show_update_panel()
-    yield screen
-    if inst.process.poll() is None:
-        inst.end_session()
-    wine.stop()
+    with kestrix_on_update_panel(wine, tmp_path_factory.mktemp("custom") / "Kestrix", [KNOWN]) as screen:
+        yield screen
 
 
 @pytest.fixture(scope="module")
@@ -38,23 +31,9 @@ def files(tmp_path_factory):
     return tmp_path_factory.mktemp("files")
 
 
-def closing_box(kestrix):
-    box, text = kestrix.wait_for_box()
-    kestrix.dismiss(box)
-    return box[5], text
-
-
-def add_file(kestrix, path):
-    kestrix.press("Custom...")
-    box, _ = kestrix.wait_for_box(("Warning",))
-    kestrix.answer(box, -34)   # "Yes"
-    choose_in_dialog(kestrix, "Browse the virus file", winpath(path))
-    return closing_box(kestrix)
-
-
 def test_backup_without_custom_definitions_says_so(kestrix):
     kestrix.press("Backup")
-    assert closing_box(kestrix) == ("Information", "Currently you dont have any custom definitions!")
+    assert kestrix.closing_box() == ("Information", "Currently you dont have any custom definitions!")
     assert kestrix.window("Save custom definitions") is None
 
 
@@ -76,7 +55,7 @@ def test_add_tool_takes_files_up_to_the_size_limit_once(kestrix, files):
              ("largest", ("Sucess", "Definition successfully updated!")),
              ("largest", ("Error", "Definition already exists!"))]
     for name, box in cases:
-        assert add_file(kestrix, files / f"{name}.bin") == box, name
+        assert kestrix.add_virus_file(files / f"{name}.bin") == box, name
 
     largest = (files / "largest.bin").read_bytes()
     assert read_definitions(inst.definitions) == [KNOWN, (*digests(largest), "virus", "true")]
@@ -95,14 +74,14 @@ def test_load_adds_each_new_entry_once_as_custom(kestrix, files):
                       '</backup>\n')
     kestrix.press("Manual")
     choose_in_dialog(kestrix, "Load custom definitions", winpath(source))
-    assert closing_box(kestrix) == ("Information", "2 new definition(s) recieved!")
+    assert kestrix.closing_box() == ("Information", "2 new definition(s) recieved!")
     assert read_definitions(inst.definitions) == before + [(*CUSTOM_A, "true"), (*CUSTOM_B, "true")]
 
     garbage = files / "garbage.cdef"
     garbage.write_bytes(b"\x00\x01 this is no backup <<<")
     kestrix.press("Manual")
     choose_in_dialog(kestrix, "Load custom definitions", winpath(garbage))
-    assert closing_box(kestrix) == ("Warning", "Selected file does not contain new definitions!")
+    assert kestrix.closing_box() == ("Warning", "Selected file does not contain new definitions!")
     assert len(read_definitions(inst.definitions)) == len(before) + 2
 
 
@@ -126,7 +105,7 @@ def test_backup_holds_the_custom_entries_and_loads_back_as_nothing_new(kestrix, 
     for chosen, written in (("saved", "saved.cdef"), ("saved.cdef", "saved.cdef.cdef")):
         kestrix.press("Backup")
         choose_in_dialog(kestrix, "Save custom definitions", winpath(files / chosen))
-        assert closing_box(kestrix) == ("Success", "3 custom definitions were backup successfully!")
+        assert kestrix.closing_box() == ("Success", "3 custom definitions were backup successfully!")
         children = backup_children(files / written)
         assert [(name, re.findall(r"(\w+)=\"([^\"]*)\"", attrs)) for name, attrs in children] == \
                [(d[0], [("md5", d[1]), ("risk", d[2])]) for d in custom]
@@ -145,11 +124,11 @@ def test_backup_holds_the_custom_entries_and_loads_back_as_nothing_new(kestrix, 
     answer_question(+34)   # "No"
     choose_in_dialog(kestrix, "Save custom definitions", winpath(files / "saved"))
     answer_question(-34)   # "Yes"
-    assert closing_box(kestrix) == ("Success", "3 custom definitions were backup successfully!")
+    assert kestrix.closing_box() == ("Success", "3 custom definitions were backup successfully!")
     assert backup_children(files / "saved.cdef") == backup_children(files / "saved.cdef.cdef")
 
     before = inst.definitions.read_bytes()
     kestrix.press("Manual")
     choose_in_dialog(kestrix, "Load custom definitions", winpath(files / "saved.cdef"))
-    assert closing_box(kestrix) == ("Warning", "Selected file does not contain new definitions!")
+    assert kestrix.closing_box() == ("Warning", "Selected file does not contain new definitions!")
     assert inst.definitions.read_bytes() == before

@@ -2,23 +2,12 @@
 immutable with chattr, which holds for root too, so no temporary file can be made
 there): the failure is told once, and the companion file the installer makes lets
 the save go in place."""
-import contextlib
-import subprocess
 import xml.etree.ElementTree as ET
 
 from PIL import ImageChops
 
-from conftest import MAIN_TITLE
+from conftest import MAIN_TITLE, immutable
 from updates_support import KestrixOnScreen, click
-
-
-@contextlib.contextmanager
-def immutable(path):
-    subprocess.run(["chattr", "+i", str(path)], check=True)
-    try:
-        yield
-    finally:
-        subprocess.run(["chattr", "-i", str(path)], check=True)
 
 
 # The settings panel's first four toggles, top to bottom.

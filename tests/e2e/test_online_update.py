@@ -2,9 +2,9 @@
 server of the test's own; every outcome read from the box the user sees."""
 import pytest
 
-from conftest import Installation, read_definitions
-from updates_support import (KESTRIX_KEY, CertificateAuthorities, KestrixOnScreen, UpdateServer, cut_short, entry,
-                             manifest, stall, update_document)
+from conftest import read_definitions
+from updates_support import (KESTRIX_KEY, CertificateAuthorities, UpdateServer, cut_short, entry, kestrix_on_update_panel,
+                             manifest, stall, update_document, update_server)
 
 
 KNOWN = entry("known before", "Old.Known")
@@ -15,24 +15,16 @@ NEW_VERSION = ("Error", "Update failed! you must download new version of Kestrix
 
 @pytest.fixture(scope="module")
 def server():
-    s = UpdateServer()
-    yield s
-    s.close()
+    with update_server() as s:
+        yield s
 
 
 @pytest.fixture(scope="module")
 def kestrix(wine, tmp_path_factory, certificates):
     """One Kestrix for the outcomes that each leave the program as it was."""
     certificates.trust_in(wine)   # read when the program first checks a certificate
-    inst = Installation(wine, tmp_path_factory.mktemp("online") / "Kestrix")
-    inst.write_definitions([(*KNOWN, "false")])
-    inst.start("-firsttime")   # shows the main window
-    screen = KestrixOnScreen(inst)
-    screen.show_update_panel()
-    yield screen
-    if inst.process.poll() is None:
-        inst.end_session()
-    wine.stop()
+    with kestrix_on_update_panel(wine, tmp_path_factory.mktemp("online") / "Kestrix", [(*KNOWN, "false")]) as screen:
+        yield screen
 
 
 def set_registry(wine, uurl, ustamp):

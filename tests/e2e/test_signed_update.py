@@ -9,9 +9,9 @@ import functools
 
 import pytest
 
-from conftest import ROOT, Installation, read_definitions
+from conftest import ROOT, read_definitions
 from signing_support import SigningKey, serve_signed
-from updates_support import KESTRIX_KEY, KestrixOnScreen, UpdateServer, entry, manifest, update_document
+from updates_support import KESTRIX_KEY, entry, kestrix_on_update_panel, manifest, update_document, update_server
 
 FAILED = ("Error", "Update failed!")
 SUCCESS = ("Info", "Successfuly updated!")
@@ -21,9 +21,8 @@ PUBLISH = ROOT / "scripts" / "publish-definitions.py"
 
 @pytest.fixture(scope="module")
 def server():
-    s = UpdateServer()
-    yield s
-    s.close()
+    with update_server() as s:
+        yield s
 
 
 @pytest.fixture(scope="module")
@@ -33,15 +32,8 @@ def keys():
 
 @pytest.fixture(scope="module")
 def kestrix(wine, tmp_path_factory):
-    inst = Installation(wine, tmp_path_factory.mktemp("signed") / "Kestrix")
-    inst.write_definitions([(*KNOWN, "false")])
-    inst.start("-firsttime")
-    screen = KestrixOnScreen(inst)
-    screen.show_update_panel()
-    yield screen
-    if inst.process.poll() is None:
-        inst.end_session()
-    wine.stop()
+    with kestrix_on_update_panel(wine, tmp_path_factory.mktemp("signed") / "Kestrix", [(*KNOWN, "false")]) as screen:
+        yield screen
 
 
 def set_registry(wine, uurl, ustamp, ukey):

@@ -4,9 +4,9 @@ import time
 
 import pytest
 
-from conftest import Installation, read_definitions
+from conftest import read_definitions
 from signing_support import SigningKey, redirect, serve_signed, stall_midway, trickle
-from updates_support import (KESTRIX_KEY, CertificateAuthorities, KestrixOnScreen, UpdateServer, entry, manifest,
+from updates_support import (KESTRIX_KEY, CertificateAuthorities, UpdateServer, entry, kestrix_on_update_panel, manifest,
                              update_document)
 
 FAILED = ("Error", "Update failed!")
@@ -31,15 +31,8 @@ def servers(certificates):
 @pytest.fixture(scope="module")
 def kestrix(wine, tmp_path_factory, certificates):
     certificates.trust_in(wine)   # read when the program first checks a certificate
-    inst = Installation(wine, tmp_path_factory.mktemp("downloads") / "Kestrix")
-    inst.write_definitions([])
-    inst.start("-firsttime")
-    screen = KestrixOnScreen(inst)
-    screen.show_update_panel()
-    yield screen
-    if inst.process.poll() is None:
-        inst.end_session()
-    wine.stop()
+    with kestrix_on_update_panel(wine, tmp_path_factory.mktemp("downloads") / "Kestrix", []) as screen:
+        yield screen
 
 
 def five_megabytes(prefix):

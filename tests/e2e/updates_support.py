@@ -1,5 +1,6 @@
 """Helpers for the definition-update tests: a web server of the test's own, reading
 the program's message boxes, and the update panel's buttons."""
+import contextlib
 import hashlib
 import http.server
 import os
@@ -9,7 +10,7 @@ import subprocess
 import threading
 import time
 
-from conftest import ARTIFACTS, MAIN_TITLE, has_text
+from conftest import ARTIFACTS, MAIN_TITLE, Installation, has_text, winpath
 
 KESTRIX_KEY = r"HKLM\Software\Kestrix"
 PANEL_BUTTONS = {"Online": (328, 80), "Manual": (328, 152), "Custom...": (328, 224), "Backup": (328, 296)}
@@ -213,6 +214,26 @@ class KestrixOnScreen:
     def dismiss(self, box):
         self.answer(box, 0)
 
+    def closing_box(self):
+        """The title and text of the box a tool ends with, once it has been answered."""
+        box, text = self.wait_for_box()
+        self.dismiss(box)
+        return box[5], text
+
+    def add_virus_file(self, path):
+        """"Custom...", "Yes" to its warning, the file chosen: the closing box."""
+        self.press("Custom...")
+        box, _ = self.wait_for_box(("Warning",))
+        self.answer(box, -34)   # "Yes"
+        choose_in_dialog(self, "Browse the virus file", winpath(path))
+        return self.closing_box()
+
+    def load_definitions(self, path):
+        """"Manual" with the file chosen: the closing box."""
+        self.press("Manual")
+        choose_in_dialog(self, "Load custom definitions", winpath(path))
+        return self.closing_box()
+
     def online_update(self, timeout=60):
         """Presses "Online" and returns the closing box's title and text, and the seconds
         from the press to the box."""
@@ -223,6 +244,32 @@ class KestrixOnScreen:
         self.dismiss(box)
         self.wine.wait_for(lambda: self.window("Updating...") is None, what="the progress window to close")
         return box[5], text, elapsed
+
+
+@contextlib.contextmanager
+def kestrix_on_update_panel(wine, folder, definitions):
+    """A Kestrix of the module's own with these definitions, its update panel shown;
+    ended, and its prefix's server stopped, when the module is done with it."""
+    inst = Installation(wine, folder)
+    inst.write_definitions(definitions)
+    inst.start("-firsttime")   # shows the main window
+    screen = KestrixOnScreen(inst)
+    screen.show_update_panel()
+    try:
+        yield screen
+    finally:
+        if inst.process.poll() is None:
+            inst.end_session()
+        wine.stop()
+
+
+@contextlib.contextmanager
+def update_server(**tls):
+    server = UpdateServer(**tls)
+    try:
+        yield server
+    finally:
+        server.close()
 
 
 def definitions_well_formed(path):
