@@ -14,7 +14,9 @@ set(failures "")
 
 file(GLOB top_level RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 foreach(entry IN LISTS top_level)
-  if(IS_DIRECTORY ${SOURCE_DIR}/${entry} AND NOT entry IN_LIST folders AND NOT entry IN_LIST not_ours)
+  # Build folders beside the default one (build-*, ignored by git) are build output too.
+  if(IS_DIRECTORY ${SOURCE_DIR}/${entry} AND NOT entry IN_LIST folders AND NOT entry IN_LIST not_ours
+     AND NOT entry MATCHES "^build-")
     file(GLOB_RECURSE code ${SOURCE_DIR}/${entry}/*.h ${SOURCE_DIR}/${entry}/*.cpp ${SOURCE_DIR}/${entry}/*.c)
     if(code)
       string(APPEND failures "  ${entry}/ holds code but is not in cmake/Layers.cmake\n")
