@@ -258,12 +258,16 @@ class Wine:
         found = self._parse_windows(self.run(BIN / "kxmsg.exe", "foreground").stdout)
         return found[0] if found else None
 
-    def wait_foreground(self, title, timeout=120):
+    def wait_foreground(self, title, timeout=120, or_none=False):
         """Waits until a window of that title has the keyboard (keys typed now reach it)
-        and returns it."""
+        and returns it. With or_none, no window with the keyboard at all also counts: a
+        click then both activates the window under the pointer and reaches it, which is
+        all a click needs (keys do need the window to have the keyboard)."""
         def active():
             window = self.foreground()
-            return window if window is not None and window[5].strip() == title.strip() else None
+            if window is None:
+                return or_none
+            return window if window[5].strip() == title.strip() else None
         return self.wait_for(active, timeout=timeout, what=f'"{title}" to take the keyboard',
                              seen=lambda: self.foreground())
 

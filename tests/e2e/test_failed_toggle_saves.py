@@ -21,7 +21,7 @@ class SettingsPanel:
         self.wine = wine = installation.wine
         self.screen = KestrixOnScreen(installation)
         wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window")
-        wine.wait_foreground(MAIN_TITLE)
+        wine.wait_foreground(MAIN_TITLE, or_none=True)
         before = wine.wait_still(self.screen.content_region(), what="the scan panel to come to rest")
         _, x, y, width, height, _ = self.screen.main_window()
         self.top = y + height - 380 + 1

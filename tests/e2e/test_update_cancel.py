@@ -23,7 +23,7 @@ def ready_progress_window(kestrix):
     """The progress window, painted and with the keyboard: a click on Cancel now counts."""
     window = kestrix.wine.wait_for(lambda: kestrix.window("Updating..."), what="the progress window")
     progress_painted(kestrix.wine, window)
-    kestrix.wine.wait_foreground("Updating...")
+    kestrix.wine.wait_foreground("Updating...", or_none=True)
     return window
 
 

@@ -170,7 +170,7 @@ class KestrixOnScreen:
     def show_update_panel(self):
         wine = self.wine
         wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window")
-        wine.wait_foreground(MAIN_TITLE)
+        wine.wait_foreground(MAIN_TITLE, or_none=True)
         # The first showing slides the scan panel in; the update panel then slides in
         # over it, and its buttons take clicks once it has come to rest.
         before = wine.wait_still(self.content_region(), what="the scan panel to come to rest")
@@ -183,7 +183,7 @@ class KestrixOnScreen:
         return next(w for w in self.wine.windows() if w[0] and w[5] == MAIN_TITLE)
 
     def press(self, button):
-        self.wine.wait_foreground(MAIN_TITLE)   # no box or dialog of an earlier step left
+        self.wine.wait_foreground(MAIN_TITLE, or_none=True)   # no box or dialog of an earlier step left
         _, x, y, width, height, _ = self.main_window()
         top = y + height - 380 + 1
         bx, by = PANEL_BUTTONS[button]
@@ -206,7 +206,7 @@ class KestrixOnScreen:
     def answer(self, box, dx):
         """Clicks a button of a box, dx from its bottom centre, once the box has the keyboard."""
         _, x, y, width, height, title = box
-        self.wine.wait_foreground(title)
+        self.wine.wait_foreground(title, or_none=True)
         click(self.wine, x + width // 2 + dx, y + height - 30)
         self.wine.wait_for(lambda: self.window(title) is None, what=f'the "{title}" box to close',
                            seen=self.wine.visible_titles)
@@ -369,12 +369,14 @@ def choose_in_dialog(screen, title, path, overwrite=False):
     wine = screen.wine
     dialog = wine.wait_for(lambda: screen.window(title), what=f'the "{title}" dialog', seen=wine.visible_titles)
     _, x, y, width, height, _ = dialog
-    wine.wait_foreground(title)
     name_box = (x + 100, y + height - 74, width - 200, 22)
     try:
         empty = wine.wait_still(name_box, what=f'the "{title}" dialog to be laid out')
         for attempt in range(3):
+            # The click into the name box also gives the dialog the keyboard, should
+            # nothing have it; keys are typed only once it has.
             click(wine, x + width // 2, y + height - 63)
+            wine.wait_foreground(title)
             keys(wine, "ctrl+a", "BackSpace")
             type_text(wine, path)
             try:
@@ -387,7 +389,7 @@ def choose_in_dialog(screen, title, path, overwrite=False):
         if overwrite:
             box = wine.wait_for(lambda: screen.window("File already exists"),
                                 what="the question about the existing file", seen=wine.visible_titles)
-            wine.wait_foreground("File already exists")
+            wine.wait_foreground("File already exists", or_none=True)
             wine.wait_still((box[1], box[2], box[3], box[4]), looks=has_text, what="the question to be painted")
             click(wine, box[1] + box[3] // 2 - 52, box[2] + box[4] - 24)   # "Overwrite"
             wine.wait_for(lambda: screen.window("File already exists") is None, what="the question to close")
