@@ -47,10 +47,11 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         kestrix.show_update_panel()
         before = installation.definitions.read_bytes()
 
-        # update.xml trickles in over a minute; the cancel does not wait for it.
+        # update.xml would trickle in over two and a half minutes (a piece every 5 s, well
+        # within the stall limit); the cancel does not wait for it.
         offered = many_entries(50_000, "offered")
         document = update_document(offered)
-        server.serve(manifest=manifest(stamp="31"), update=slowly(document, 60))
+        server.serve(manifest=manifest(stamp="31"), update=slowly(document, 150))
         kestrix.press("Online")
         wine.wait_for(lambda: "/kx/update.xml" in server.requests, timeout=30, what="the download to start")
         progress = wine.wait_for(lambda: kestrix.window("Updating..."), what="the progress window")
