@@ -140,6 +140,10 @@ def install(wine, tail=""):
 
 @pytest.fixture
 def installer_wine(wine):
+    # Starts from a prefix without the program's keys, whichever test of the module ran
+    # in it before (tests with an installation of their own leave its path behind).
+    for key in (KEY, UNINSTALL_KEY):
+        wine.run("reg", "delete", key, "/f")
     yield wine
     # Leave the module's prefix as it was: no installation left behind.
     folder = target_folder(wine)
