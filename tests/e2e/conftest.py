@@ -17,6 +17,7 @@ BIN = BUILD / "win64" / "bin"
 ARTIFACTS = BUILD / "e2e-artifacts"
 WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine64"
 # The main window's title, from the version the program is built with.
+LAUNCH_FAILED = 127   # kxmsg launch could not start the program at all
 MAIN_TITLE = "Kestrix v" + re.search(r"project\(Kestrix VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
 
 
@@ -337,14 +338,24 @@ class Installation:
     def start(self, command_tail="", extra_env=None):
         self.install_program()
         self.process = self.wine.launch(self.exe, command_tail, extra_env)
+        relaunches = [3]
+
+        def shown():
+            # Right after a wineserver restart Wine now and then fails the launcher's
+            # CreateProcessW (kxmsg says so with 127): the program never ran, so it is
+            # started again.
+            if self.process.poll() == LAUNCH_FAILED and relaunches[0] > 0:
+                relaunches[0] -= 1
+                self.process = self.wine.launch(self.exe, command_tail, extra_env)
+                return False
+            return any(w[5] == MAIN_TITLE for w in self.wine.windows())
 
         def state():
             ended = self.process.poll()
             return (f"the program {'ended with ' + str(ended) if ended is not None else 'still runs'}, "
                     f"windows {self.wine.windows()}")
         try:
-            self.wine.wait_for(lambda: any(w[5] == MAIN_TITLE for w in self.wine.windows()),
-                               what="the main window to exist", seen=state)
+            self.wine.wait_for(shown, what="the main window to exist", seen=state)
         except AssertionError:
             self.wine.screenshot(f"no-main-window-{self.folder.parent.name}")
             raise
