@@ -54,18 +54,19 @@ def trickle(body, seconds, pieces=200):
     return answer
 
 
-def stall_midway(body, seconds, noted):
-    """Half the body, then nothing for the given time (noted["stalled"] = when), then the rest."""
+def stall_midway(body, seconds, noted, first=8192):
+    """A small first piece, then nothing for the given time (noted["stalled"] = when), then
+    the rest. The piece fits the socket buffers, so the client has it when it is noted."""
     def answer(handler, server):
         handler.send_response(200)
         handler.send_header("Content-Length", str(len(body)))
         handler.end_headers()
-        handler.wfile.write(body[:len(body) // 2])
+        handler.wfile.write(body[:first])
         handler.wfile.flush()
         noted["stalled"] = time.time()
         if server.release.wait(seconds):
             return
-        handler.wfile.write(body[len(body) // 2:])
+        handler.wfile.write(body[first:])
         handler.wfile.flush()
     return answer
 

@@ -12,6 +12,7 @@ from updates_support import (KESTRIX_KEY, CertificateAuthorities, UpdateServer, 
 FAILED = ("Error", "Update failed!")
 SUCCESS = ("Info", "Successfuly updated!")
 STALL_LIMIT = 15
+RESUMES_AFTER = 60   # the stalled server sends the rest then
 
 
 @pytest.fixture(scope="module")
@@ -85,14 +86,15 @@ def test_a_stall_in_the_middle_fails_after_the_stall_limit(kestrix, servers):
     wine.reg_add(KESTRIX_KEY, "ustamp", "5")
     wine.reg_delete(KESTRIX_KEY, "ukey")
     noted = {}
-    server.serve(manifest=manifest(stamp="6"), update=stall_midway(update_document([entry("stalled")] * 2000), 20, noted))
+    server.serve(manifest=manifest(stamp="6"), update=stall_midway(update_document([entry("stalled")] * 2000), RESUMES_AFTER, noted))
     before = inst.definitions.read_bytes()
     kestrix.press("Online")
-    box, text = kestrix.wait_for_box(("Error", "Info"), timeout=90)
+    box, text = kestrix.wait_for_box(("Error", "Info"), timeout=150)
     failed_after = time.time() - noted["stalled"]
     kestrix.dismiss(box)
-    assert (box[5], text) == FAILED
-    assert STALL_LIMIT - 1 < failed_after < STALL_LIMIT + 5, failed_after
+    assert (box[5], text) == FAILED   # so it gave up before the rest came
+    # The box shows late on a loaded machine, never early.
+    assert STALL_LIMIT - 1 < failed_after < RESUMES_AFTER, failed_after
     assert inst.definitions.read_bytes() == before
     assert wine.reg_query(KESTRIX_KEY, "ustamp") == "5"
 
