@@ -8,7 +8,8 @@ set(KX_LAYERS
   "platform|include"
   "look|"                          # the program's look, also the engine's and IcoSweep's
   "settings|platform"
-  "scanning|settings"
+  "quarantine|settings"            # the quarantine and the detection history, without windows
+  "scanning|settings,quarantine"
   "scanui|scanning"
   "music|platform"
   "updates|scanning"
@@ -28,6 +29,7 @@ set(KX_LAYERS
 set(KX_LAYER_LIBRARY_platform kxplatform)
 set(KX_LAYER_LIBRARY_look kxlook)
 set(KX_LAYER_LIBRARY_settings kxsettings)
+set(KX_LAYER_LIBRARY_quarantine kxquarantine)
 set(KX_LAYER_LIBRARY_scanning kxscanning)
 set(KX_LAYER_LIBRARY_scanui kxscanui)
 set(KX_LAYER_LIBRARY_music kxmusic)
