@@ -8,6 +8,8 @@
 #include "platform/Modules.h"
 #include "platform/ProcessEnd.h"
 #include "platform/RepaintPump.h"
+#include "quarantine/DetectionHistory.h"
+#include "quarantine/QuarantineStore.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/ScanManager.h"
 #include "scanui/ScanWindow.h"
@@ -74,13 +76,17 @@ void KestrixApp::initialise (const juce::String& commandLine)
     repaintPump = std::make_unique<RepaintPump>();
 
     // In this order, each using those before it: the store gives the others the
-    // installation folder, the registry loads the engine plug-ins at once, the scans
+    // installation folder, the quarantine and the history (in the user's profile) go
+    // to the registry, which loads the engine plug-ins at once, the scans
     // judge with the registry and ask the user through the front end, whose progress
     // windows the scan window manager places. shutdown takes them down in reverse.
     animator = SharedAnimator::getInstance();
     settings = ConfigStore::getInstance();
     definitions = DefinitionDatabase::getInstance();
-    engines = EngineRegistry::getInstance();
+    quarantine = std::make_unique<QuarantineStore> (QuarantineStore::defaultFolder());
+    quarantine->purge (juce::Time::currentTimeMillis());
+    history = std::make_unique<DetectionHistory> (DetectionHistory::defaultFile());
+    engines = EngineRegistry::createInstance (*quarantine, *history);
     scanWindows = ScanWindowManager::getInstance();
     scanFrontEnd = std::make_unique<WindowedScanFrontEnd> (*scanWindows);
     scans = ScanManager::createInstance (*engines, *scanFrontEnd);
@@ -131,6 +137,8 @@ void KestrixApp::shutdown()
     scanFrontEnd.reset();
     ScanWindowManager::deleteInstance();
     EngineRegistry::deleteInstance();   // unloads the engines first
+    history.reset();
+    quarantine.reset();
     DefinitionDatabase::deleteInstance();
     ConfigStore::deleteInstance();
     SharedAnimator::deleteInstance();

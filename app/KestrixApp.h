@@ -17,8 +17,10 @@
 class CommandLineQueue;
 class ConfigStore;
 class DefinitionDatabase;
+class DetectionHistory;
 class EngineRegistry;
 class MainWindow;
+class QuarantineStore;
 class RepaintPump;
 class ScanFrontEnd;
 class ScanManager;
@@ -64,6 +66,8 @@ private:
     SharedAnimator* animator = nullptr;
     ConfigStore* settings = nullptr;
     DefinitionDatabase* definitions = nullptr;
+    std::unique_ptr<QuarantineStore> quarantine;   // handed out by the engine registry
+    std::unique_ptr<DetectionHistory> history;
     ScanManager* scans = nullptr;
     EngineRegistry* engines = nullptr;
     ScanWindowManager* scanWindows = nullptr;
