@@ -319,14 +319,16 @@ juce::String QuarantineStore::store (QuarantineItem item, juce::InputStream& con
             juce::MemoryOutputStream length;
             putInt64 (length, total);
             trailerBytes = trailer.getDataSize();
-            ok = out.write (trailer.getData(), trailer.getDataSize())
+            // Metadata a reader would refuse would make an item that cannot come back.
+            ok = metadataText.getNumBytesAsUTF8() <= largestMetadata
+                 && out.write (trailer.getData(), trailer.getDataSize())
                  && out.setPosition (8 + 4) && out.write (length.getData(), length.getDataSize());
         }
         if (ok)
         {
             out.flush();   // on the disk before the rename makes it count
             // An item the limit cannot hold would be purged at once, and its file deleted.
-            ok = out.getStatus().wasOk() && out.getPosition() <= sizeLimitBytes
+            ok = out.getStatus().wasOk()
                  && (juce::int64) (headerBytes + 4) + total + (juce::int64) trailerBytes <= sizeLimitBytes;
         }
     }
