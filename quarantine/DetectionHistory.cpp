@@ -190,6 +190,7 @@ void DetectionHistory::record (DetectionEvent event)
 
     const std::lock_guard<std::mutex> hold (mutex);
     events.push_back (event);
+    ++changes;
 
     if (! fileUsable)
         return;

@@ -13,6 +13,7 @@
 
 #include "quarantine/DetectionEvent.h"
 #include <juce_core/juce_core.h>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     // At most maxEvents, the newest first.
     std::vector<DetectionEvent> newestFirst() const;
     size_t size() const;
+    // Counts every record: a window polls it to see whether there is anything new,
+    // without taking a copy of the events.
+    juce::uint64 getChangeCount() const noexcept { return changes.load(); }
 
     // Where the custom definition with these digests came from: the origin of the
     // newest definitionAdded event for them; empty when none is known. Ignores case.
@@ -59,6 +63,7 @@ private:
     std::vector<DetectionEvent> events;   // oldest first; at most 2 * maxEvents
     size_t linesInFile = 0;
     bool startedAfresh = false;
+    std::atomic<juce::uint64> changes { 0 };
     bool fileUsable = true;               // false when a damaged file could not be moved aside
     juce::File damagedCopy;
 
