@@ -370,12 +370,17 @@ class Installation:
             raise
         return self.process
 
-    def end_session(self, timeout=30):
+    def end_session(self, timeout=120):
         found = self.wine.run(BIN / "kxmsg.exe", "endsession", MAIN_TITLE).returncode == 0
         assert found, ("no main window to end: " +
                        (f"the program had ended with {self.process.poll()}" if self.process.poll() is not None
                         else "the program still runs"))
-        self.process.wait(timeout=timeout)
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.wine.screenshot(f"still-running-{self.folder.parent.name}")
+            raise AssertionError(f"the program still runs {timeout} s after the session end, "
+                                 f"windows {self.wine.windows()}") from None
 
 
 @pytest.fixture

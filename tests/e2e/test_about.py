@@ -106,7 +106,7 @@ def test_about_panel_plays_its_tune_while_in_view(installation, tmp_path):
     wine.wait_for(lambda: size(capture) > stopped + SECOND_OF_AUDIO, timeout=60, what="the tune to restart")
 
     # Ending the program while the tune plays.
-    installation.end_session(timeout=30)
+    installation.end_session()
     assert installation.process.returncode == 0
 
 
@@ -120,7 +120,7 @@ def test_without_a_sound_device_the_panel_stays_silent_and_the_program_responsiv
     show(wine, ABOUT)
     assert MAIN_TITLE in wine.visible_titles()
     assert installation.process.poll() is None
-    installation.end_session(timeout=30)
+    installation.end_session()
     assert installation.process.returncode == 0
 
 

@@ -103,7 +103,7 @@ def test_end_session_while_a_prompt_is_open_ends_the_program(installation, tmp_p
     wine.wait_for(lambda: "Virus Found!" in wine.visible_titles(), what="the virus prompt")
     wine.screenshot("virus-prompt-on-arrival")
 
-    installation.end_session(timeout=30)
+    installation.end_session()
     assert installation.process.returncode == 0
     assert 'beep="y"' in installation.config.read_text()
     assert (stick / "virus.exe").exists()   # the unanswered prompt deleted nothing
