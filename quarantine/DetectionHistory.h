@@ -9,6 +9,7 @@
 
 #include "quarantine/DetectionEvent.h"
 #include <juce_core/juce_core.h>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     // At most maxEvents, the newest first.
     std::vector<DetectionEvent> newestFirst() const;
     size_t size() const;
+    // One more with every event recorded: a window showing the history can tell
+    // cheaply whether its copy of the events is still current.
+    juce::uint64 getChangeCount() const noexcept { return changes.load(); }
 
     // Where the custom definition with these digests came from: the origin of the
     // newest definitionAdded event for them; empty when none is known.
@@ -44,6 +48,7 @@ private:
     std::vector<DetectionEvent> events;   // oldest first
     size_t linesInFile = 0;
     bool startedAfresh = false;
+    std::atomic<juce::uint64> changes { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (DetectionHistory)
 };
