@@ -3,11 +3,14 @@
 #include "app/CommandLineQueue.h"
 #include "app/InstanceHandOver.h"
 #include "app/MainWindow.h"
+#include "panels/HistoryWindow.h"
 #include "panels/SharedAnimator.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Modules.h"
 #include "platform/ProcessEnd.h"
 #include "platform/RepaintPump.h"
+#include "quarantine/DetectionHistory.h"
+#include "quarantine/QuarantineStore.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/ScanManager.h"
 #include "scanui/ScanWindow.h"
@@ -74,13 +77,17 @@ void KestrixApp::initialise (const juce::String& commandLine)
     repaintPump = std::make_unique<RepaintPump>();
 
     // In this order, each using those before it: the store gives the others the
-    // installation folder, the registry loads the engine plug-ins at once, the scans
+    // installation folder, the quarantine and the history (in the user's profile) go
+    // to the registry, which loads the engine plug-ins at once, the scans
     // judge with the registry and ask the user through the front end, whose progress
     // windows the scan window manager places. shutdown takes them down in reverse.
     animator = SharedAnimator::getInstance();
     settings = ConfigStore::getInstance();
     definitions = DefinitionDatabase::getInstance();
-    engines = EngineRegistry::getInstance();
+    quarantine = std::make_unique<QuarantineStore> (QuarantineStore::defaultFolder());
+    quarantine->purge (juce::Time::currentTimeMillis());
+    history = std::make_unique<DetectionHistory> (DetectionHistory::defaultFile());
+    engines = EngineRegistry::createInstance (*quarantine, *history);
     scanWindows = ScanWindowManager::getInstance();
     scanFrontEnd = std::make_unique<WindowedScanFrontEnd> (*scanWindows);
     scans = ScanManager::createInstance (*engines, *scanFrontEnd);
@@ -91,7 +98,8 @@ void KestrixApp::initialise (const juce::String& commandLine)
     xm::loadAboutTune();
     AboutTune::setPlayer (&tunePlayer);
 
-    mainWindow = std::make_unique<MainWindow> (*scans, *settings, *scanFrontEnd, [this] { endSession(); });
+    mainWindow = std::make_unique<MainWindow> (*scans, *settings, *scanFrontEnd, [this] { endSession(); },
+                                               [this] { showHistoryWindow(); });
     requests->runTurn ([&] { handleCommandLine (commandLine); });
 
     if (settings->scan_on_start)
@@ -110,6 +118,7 @@ void KestrixApp::shutdown()
 
     animator->getAnimator().cancelAllAnimations (false);
     ScanWindow::setSessionEndHandler (nullptr);
+    historyWindow.reset();   // before the stores it shows and the definitions it may change
     if (mainWindow != nullptr)
     {
         mainWindow->setVisible (false);
@@ -131,6 +140,8 @@ void KestrixApp::shutdown()
     scanFrontEnd.reset();
     ScanWindowManager::deleteInstance();
     EngineRegistry::deleteInstance();   // unloads the engines first
+    history.reset();
+    quarantine.reset();
     DefinitionDatabase::deleteInstance();
     ConfigStore::deleteInstance();
     SharedAnimator::deleteInstance();
@@ -190,6 +201,13 @@ void KestrixApp::showMainWindow()
 {
     mainWindow->setVisible (true);
     mainWindow->toFront (true);
+}
+
+void KestrixApp::showHistoryWindow()
+{
+    if (historyWindow == nullptr)
+        historyWindow = std::make_unique<HistoryWindow> (*history, *quarantine, *definitions);
+    historyWindow->bringUp();
 }
 
 void KestrixApp::handleCommandLine (const juce::String& commandLine)

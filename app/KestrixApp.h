@@ -17,8 +17,11 @@
 class CommandLineQueue;
 class ConfigStore;
 class DefinitionDatabase;
+class DetectionHistory;
 class EngineRegistry;
+class HistoryWindow;
 class MainWindow;
+class QuarantineStore;
 class RepaintPump;
 class ScanFrontEnd;
 class ScanManager;
@@ -56,6 +59,8 @@ private:
     void applyColourScheme();
     void handleCommandLine (const juce::String& commandLine);
     void showMainWindow();
+    // The tray's "History and quarantine…": made on first use, brought up each time.
+    void showHistoryWindow();
     void runQueuedRequest (const juce::String& commandLine);
     void dropQueuedRequests();
 
@@ -64,11 +69,14 @@ private:
     SharedAnimator* animator = nullptr;
     ConfigStore* settings = nullptr;
     DefinitionDatabase* definitions = nullptr;
+    std::unique_ptr<QuarantineStore> quarantine;   // handed out by the engine registry
+    std::unique_ptr<DetectionHistory> history;
     ScanManager* scans = nullptr;
     EngineRegistry* engines = nullptr;
     ScanWindowManager* scanWindows = nullptr;
     std::unique_ptr<ScanFrontEnd> scanFrontEnd;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<HistoryWindow> historyWindow;
     UniqueModule resourceLibrary;
     WaveOutTunePlayer tunePlayer;
 

@@ -5,6 +5,8 @@
 #include "bench/BenchRegistry.h"
 #include "platform/FileReader.h"
 #include "platform/RepaintPump.h"
+#include "quarantine/DetectionHistory.h"
+#include "quarantine/QuarantineStore.h"
 #include "scanning/DirScanner.h"
 #include "scanning/EngineRegistry.h"
 #include "scanning/FileDigest.h"
@@ -281,7 +283,9 @@ KX_BENCHMARK (FolderScan)
     if (DefinitionDatabase::getInstance()->getNumDefinitions() != definitionCount)
         std::printf ("  !! %d definitions loaded\n", DefinitionDatabase::getInstance()->getNumDefinitions());
     WindowedScanFrontEnd frontEnd (*ScanWindowManager::getInstance());
-    ScanManager::createInstance (*EngineRegistry::getInstance(), frontEnd);
+    QuarantineStore quarantine (workspace.getChildFile ("Quarantine"));
+    DetectionHistory history (workspace.getChildFile ("history.txt"));
+    ScanManager::createInstance (*EngineRegistry::createInstance (quarantine, history), frontEnd);
 
     RepaintPump repaints;   // as the program has
     readOnly (tree);   // warm the cache so every pass reads from memory

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 FileOps& FileOps::get() { return Seam<FileOps, WindowsFileOps>::get(); }
 void FileOps::setForTesting (FileOps* fake) { Seam<FileOps, WindowsFileOps>::setForTesting (fake); }
 
@@ -18,6 +20,30 @@ namespace
         explicit WindowsFileForDeletion (UniqueHandle h) : handle (std::move (h)) {}
 
         juce::String getFinalPath() override { return getFinalPathOfHandle (handle.get()); }
+
+        bool getBasics (FileBasics& basics) override
+        {
+            FILE_BASIC_INFO basic {};
+            FILE_STANDARD_INFO standard {};
+            if (! GetFileInformationByHandleEx (handle.get(), FileBasicInfo, &basic, sizeof (basic))
+                || ! GetFileInformationByHandleEx (handle.get(), FileStandardInfo, &standard, sizeof (standard)))
+                return false;
+            basics.size = (juce::int64) standard.EndOfFile.QuadPart;
+            basics.created = (juce::int64) basic.CreationTime.QuadPart;
+            basics.accessed = (juce::int64) basic.LastAccessTime.QuadPart;
+            basics.modified = (juce::int64) basic.LastWriteTime.QuadPart;
+            basics.attributes = (juce::uint32) basic.FileAttributes;
+            return true;
+        }
+
+        juce::int64 read (void* buffer, size_t size) override
+        {
+            DWORD got = 0;
+            const auto wanted = (DWORD) std::min<size_t> (size, 1u << 24);
+            if (! ReadFile (handle.get(), buffer, wanted, &got, nullptr))
+                return -1;
+            return (juce::int64) got;
+        }
 
         bool setNormalAttributes() override
         {
@@ -76,7 +102,7 @@ std::unique_ptr<FileForDeletion> WindowsFileOps::openForDeletion (const juce::St
         return nullptr;
 
     // No backup semantics: a folder does not open, so only a file can be deleted.
-    UniqueHandle h (CreateFileW (ExtendedPath::of (path).toWideCharPointer(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+    UniqueHandle h (CreateFileW (ExtendedPath::of (path).toWideCharPointer(), DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                  shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (! h)
         return nullptr;

@@ -1,7 +1,9 @@
 // Putting a quarantined file back: the user's act, from the history window only.
 // Writes the original bytes to a path that must not exist yet (never over a file),
 // then sets the stored timestamps and attributes; the item leaves the quarantine only
-// when all of that worked.
+// when all of that worked. The file is made through platform/NewFiles (CREATE_NEW,
+// SetFileTime, SetFileAttributesW), which tests can fake. Records no event: the caller
+// (the history window) records `restored` itself.
 #pragma once
 
 #include "quarantine/QuarantineStore.h"
@@ -20,6 +22,7 @@ public:
 
     // To the item's original path.
     static Outcome restore (QuarantineStore& store, const QuarantineItem& item);
-    // Into another folder, under the original file name.
+    // Into another folder, under the original file name; the same outcomes for the
+    // new path (a missing folder is driveMissing).
     static Outcome restoreInto (QuarantineStore& store, const QuarantineItem& item, const juce::File& folder);
 };

@@ -6,39 +6,63 @@
 // original bytes, so a damaged item is refused rather than restored wrong.
 // Items older than maxAgeMs, and the oldest beyond maxTotalBytes, are purged.
 // Any thread.
+//
+// The folder holds (docs/quarantine.md has the byte layout):
+//   quarantine.key     keyBytes random bytes, made on the first store (BCryptGenRandom)
+//   <id>.kxq           one item: header, metadata, the XOR'ed bytes
+//   <id>.kxq.partial   an item being written; renamed into place only when whole
 #pragma once
 
 #include "quarantine/QuarantineItem.h"
 #include <juce_core/juce_core.h>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class QuarantineStore
 {
 public:
+    // The limits, here and nowhere else. Purging keeps the quarantine within both.
     static constexpr juce::int64 maxAgeMs = 30LL * 24 * 60 * 60 * 1000;    // 30 days
     static constexpr juce::int64 maxTotalBytes = 1024LL * 1024 * 1024;      // 1 GB of stored bytes
 
+    // The item file's layout.
+    static constexpr const char* itemSuffix = ".kxq";
+    static constexpr const char* partialSuffix = ".partial";
+    static constexpr const char* keyFileName = "quarantine.key";
+    static constexpr int keyBytes = 64;
+    static constexpr juce::uint32 formatVersion = 1;
+    static constexpr char magic[8] = { 'K', 'X', 'Q', 'I', 'T', 'E', 'M', 0x1a };
+
+    // Nothing is read or made until it is needed; the folder is made on the first store.
     explicit QuarantineStore (juce::File folder);
 
     // Stores the item with the bytes read from `contents` (to its end) and gives the
     // new item's id, or an empty string when it could not be stored whole (nothing of it
     // is left behind then). item.id is set by the store; the SHA-1 of what was read must
-    // equal item.sha1 when that is given.
+    // equal item.sha1 when that is given (compared ignoring case); the sha1 and md5
+    // stored are those of what was read, in lower case. item.size is set to what was
+    // read. Contents of more than maxTotalBytes are refused: purging would remove them.
+    // Purges afterwards (by the current time); the new item is the last to go.
     juce::String store (QuarantineItem item, juce::InputStream& contents);
 
-    // Every readable item, the newest first.
+    // Every item whose header and metadata read back, the newest first. The bytes are
+    // checked only when they are read (readContents).
     std::vector<QuarantineItem> items() const;
     bool find (const juce::String& id, QuarantineItem& item) const;
 
     // Writes the original bytes; false (and nothing complete written) for a missing or
-    // damaged item.
+    // damaged item: wrong magic or version, metadata that does not read, a file shorter
+    // or longer than its header says, or bytes whose SHA-1 is not the stored one. The
+    // caller discards what was written when it gets false.
     bool readContents (const juce::String& id, juce::OutputStream& out) const;
 
     bool remove (const juce::String& id);
 
     // Removes items quarantined before nowMs - maxAgeMs, then the oldest until the
-    // rest hold at most maxTotalBytes. Done after every store too.
+    // rest hold at most maxTotalBytes (the item files' sizes). Done after every store
+    // too. Item files that do not read count by their modification time; partial
+    // files left by an interrupted store go too.
     void purge (juce::int64 nowMs);
 
     juce::File getFolder() const { return folder; }
@@ -47,6 +71,11 @@ public:
 private:
     const juce::File folder;
     mutable std::mutex mutex;
+    mutable juce::MemoryBlock key;        // once read or made
+    std::set<juce::String> beingWritten;   // partial files of stores in progress
+
+    bool loadKey (bool makeWhenMissing) const;   // under the mutex
+    juce::File itemFile (const juce::String& id) const;
 
     JUCE_DECLARE_NON_COPYABLE (QuarantineStore)
 };

@@ -64,12 +64,12 @@ EngineRegistry::VerdictLock::~VerdictLock()
 }
 
 //==============================================================================
-EngineRegistry* EngineRegistry::getInstance()
+EngineRegistry* EngineRegistry::createInstance (QuarantineStore& quarantineToUse, DetectionHistory& historyToUse)
 {
     if (instance == nullptr)
     {
         auto* config = ConfigStore::getInstance();
-        instance = new EngineRegistry (*config, *DefinitionDatabase::getInstance(),
+        instance = new EngineRegistry (*config, *DefinitionDatabase::getInstance(), quarantineToUse, historyToUse,
                                        config->getFolderFile ("engines"));
     }
     return instance;
@@ -84,8 +84,9 @@ void EngineRegistry::deleteInstance()
 }
 
 EngineRegistry::EngineRegistry (ConfigStore& settingsToUse, DefinitionDatabase& definitionsToUse,
+                                QuarantineStore& quarantineToUse, DetectionHistory& historyToUse,
                                 const juce::File& enginesFolder)
-    : settings (settingsToUse), definitions (definitionsToUse)
+    : settings (settingsToUse), definitions (definitionsToUse), quarantine (quarantineToUse), history (historyToUse)
 {
     verdictLock();   // made before any scanner can ask for it
     loadEngines (enginesFolder);
@@ -119,6 +120,7 @@ void EngineRegistry::loadEngines (const juce::File& enginesFolder)
         {
             const juce::ScopedLock sl (modulesLock);
             modules.push_back (std::move (module));
+            moduleNames.add (entry.getFile().getFileName());
         }
         {
             const juce::ScopedLock sl (entryPointsLock);
@@ -140,6 +142,7 @@ void EngineRegistry::unloadEngines()
     {
         const juce::ScopedLock sl (modulesLock);
         loaded.swap (modules);
+        moduleNames.clear();
     }
 
     for (auto& module : loaded)   // in load order
@@ -156,4 +159,10 @@ KxScanFileFunction EngineRegistry::getEntryPoint (int index) const
 {
     const juce::ScopedLock sl (entryPointsLock);
     return entryPoints[index];   // null when out of range
+}
+
+juce::String EngineRegistry::getEngineName (int index) const
+{
+    const juce::ScopedLock sl (modulesLock);
+    return moduleNames[index];   // empty when out of range
 }

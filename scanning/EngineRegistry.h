@@ -1,5 +1,6 @@
-// The loaded scan-engine plug-ins, the two stores the verdicts use, and the
-// process-wide verdict lock that lets only one file or autorun.inf be judged at a time.
+// The loaded scan-engine plug-ins, the stores the verdicts use (settings, definitions,
+// the quarantine and the detection history), and the process-wide verdict lock that
+// lets only one file or autorun.inf be judged at a time.
 #pragma once
 
 #include "KestrixEngine.h"
@@ -9,16 +10,22 @@
 
 class ConfigStore;
 class DefinitionDatabase;
+class DetectionHistory;
+class QuarantineStore;
 class ScanFrontEnd;
 
 class EngineRegistry
 {
 public:
-    // Created on the first call; loads every plug-in under <installation>\engines.
-    static EngineRegistry* getInstance();
+    // Made once by the application, with the quarantine and the history it owns (made
+    // before the registry, deleted after it); loads every plug-in under
+    // <installation>\engines. getInstance is null before and after.
+    static EngineRegistry* createInstance (QuarantineStore& quarantine, DetectionHistory& history);
+    static EngineRegistry* getInstance() noexcept { return instance; }
     static void deleteInstance();   // unloads the engines first
 
-    EngineRegistry (ConfigStore& settings, DefinitionDatabase& definitions, const juce::File& enginesFolder);
+    EngineRegistry (ConfigStore& settings, DefinitionDatabase& definitions, QuarantineStore& quarantine,
+                    DetectionHistory& history, const juce::File& enginesFolder);
     ~EngineRegistry();   // unloads what is still loaded
 
     // Every "*.dll" below the folder, hidden ones included, in the order the walk
@@ -30,9 +37,14 @@ public:
 
     int getNumEngines() const;
     KxScanFileFunction getEntryPoint (int index) const;   // null when out of range
+    // The library's file name ("GRAVLOK32 Engine.dll"); empty when out of range.
+    juce::String getEngineName (int index) const;
 
     ConfigStore& getSettings() const noexcept { return settings; }
     DefinitionDatabase& getDefinitions() const noexcept { return definitions; }
+    // Where every deletion stores its copy first, and where every detection is recorded.
+    QuarantineStore& getQuarantine() const noexcept { return quarantine; }
+    DetectionHistory& getHistory() const noexcept { return history; }
 
     // Re-entrant. On the message thread, waiting for it keeps messages flowing, so a
     // scanner that holds it while its prompt waits for the message thread can finish.
@@ -58,9 +70,12 @@ public:
 private:
     ConfigStore& settings;
     DefinitionDatabase& definitions;
+    QuarantineStore& quarantine;
+    DetectionHistory& history;
 
     mutable juce::CriticalSection modulesLock;
     std::vector<UniqueModule> modules;   // in load order
+    juce::StringArray moduleNames;       // their file names, under modulesLock
     mutable juce::CriticalSection entryPointsLock;
     juce::Array<KxScanFileFunction> entryPoints;
 

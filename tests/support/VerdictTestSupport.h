@@ -5,6 +5,8 @@
 #pragma once
 
 #include "scanning/EngineRegistry.h"
+#include "quarantine/DetectionHistory.h"
+#include "quarantine/QuarantineStore.h"
 #include "scanui/MessageThreadBridge.h"
 #include "platform/FileOps.h"
 #include "platform/Sound.h"
@@ -321,6 +323,8 @@ namespace VerdictTestSupport
             {
                 explicit Refusing (std::unique_ptr<FileForDeletion> f) : file (std::move (f)) {}
                 juce::String getFinalPath() override { return file->getFinalPath(); }
+                bool getBasics (FileBasics& basics) override { return file->getBasics (basics); }
+                juce::int64 read (void* buffer, size_t size) override { return file->read (buffer, size); }
                 bool setNormalAttributes() override { return file->setNormalAttributes(); }
                 bool deleteOnClose() override { return false; }
                 std::unique_ptr<FileForDeletion> file;
@@ -505,6 +509,8 @@ namespace VerdictTestSupport
             }
             settings = std::make_unique<ConfigStore> (folder.get().getFullPathName());
             definitions = std::make_unique<DefinitionDatabase> (folder.get().getChildFile ("definitions.xml"));
+            quarantine = std::make_unique<QuarantineStore> (folder.get().getChildFile ("Quarantine"));
+            history = std::make_unique<DetectionHistory> (folder.get().getChildFile ("history.txt"));
         }
 
         ~Installation()
@@ -515,7 +521,8 @@ namespace VerdictTestSupport
         EngineRegistry& getRegistry()
         {
             if (registry == nullptr)
-                registry = std::make_unique<EngineRegistry> (*settings, *definitions, enginesFolder());
+                registry = std::make_unique<EngineRegistry> (*settings, *definitions, *quarantine, *history,
+                                                             enginesFolder());
             return *registry;
         }
 
@@ -532,6 +539,8 @@ namespace VerdictTestSupport
         EngineLog log;
         std::unique_ptr<ConfigStore> settings;
         std::unique_ptr<DefinitionDatabase> definitions;
+        std::unique_ptr<QuarantineStore> quarantine;     // <folder>\Quarantine
+        std::unique_ptr<DetectionHistory> history;       // <folder>\history.txt
         std::unique_ptr<EngineRegistry> registry;
     };
 }

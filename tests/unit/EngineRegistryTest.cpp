@@ -112,7 +112,8 @@ TEST (EngineRegistry, AFileClaimedByTheFirstEngineNeverReachesTheSecond)
     EXPECT_EQ (scans[2], loadOrder[0] + "|" + claimed + "|deleteAll=0|ignoreAll=0|beep=0|silent=0");
 }
 
-// getInstance builds the registry on the installation folder the registry value names.
+// createInstance builds the registry on the installation folder the registry value names,
+// with the quarantine and history it is given.
 TEST (EngineRegistry, TheSingletonLoadsTheEnginesOfTheInstallationFolder)
 {
     Installation install ({ "ClaimingEngine" });
@@ -122,13 +123,19 @@ TEST (EngineRegistry, TheSingletonLoadsTheEnginesOfTheInstallationFolder)
     ConfigStore::deleteInstance();
     RegistryAccess::writeString (ConfigStore::registryPath, install.folder.get().getFullPathName());
 
-    auto* registry = EngineRegistry::getInstance();
+    QuarantineStore quarantine (install.folder.get().getChildFile ("Q"));
+    DetectionHistory history (install.folder.get().getChildFile ("h.txt"));
+    auto* registry = EngineRegistry::createInstance (quarantine, history);
     EXPECT_EQ (EngineRegistry::getInstance(), registry);
     EXPECT_EQ (registry->getNumEngines(), 1);
+    EXPECT_EQ (registry->getEngineName (0), "ClaimingEngine.dll");
     EXPECT_EQ (&registry->getSettings(), ConfigStore::getInstance());
     EXPECT_EQ (&registry->getDefinitions(), DefinitionDatabase::getInstance());
+    EXPECT_EQ (&registry->getQuarantine(), &quarantine);
+    EXPECT_EQ (&registry->getHistory(), &history);
 
     EngineRegistry::deleteInstance();
+    EXPECT_EQ (EngineRegistry::getInstance(), nullptr);
     EXPECT_EQ (dllNames (install.log.events ("unload")), juce::StringArray { "ClaimingEngine.dll" });
 
     DefinitionDatabase::deleteInstance();

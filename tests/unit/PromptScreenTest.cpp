@@ -427,10 +427,12 @@ TEST_F (PromptScreenTest, OopsAndSuccessBoxes)
     struct ProgramSingletons
     {
         explicit ProgramSingletons (const juce::String& installationFolder)
+            : quarantine (juce::File (installationFolder).getChildFile ("Quarantine")),
+              history (juce::File (installationFolder).getChildFile ("history.txt"))
         {
             ConfigStore::createInstance (installationFolder)->silent_mode = true;
             DefinitionDatabase::getInstance();
-            EngineRegistry::getInstance();
+            EngineRegistry::createInstance (quarantine, history);
             frontEnd = std::make_unique<WindowedScanFrontEnd> (*ScanWindowManager::getInstance());
             ScanManager::createInstance (*EngineRegistry::getInstance(), *frontEnd);
         }
@@ -444,6 +446,8 @@ TEST_F (PromptScreenTest, OopsAndSuccessBoxes)
             ConfigStore::deleteInstance();
             MessageThreadBridge::reopen();
         }
+        QuarantineStore quarantine;
+        DetectionHistory history;
         std::unique_ptr<WindowedScanFrontEnd> frontEnd;
     };
     TempFolder installation ("kx-install");

@@ -78,7 +78,7 @@ protected:
         settings = ConfigStore::createInstance (install.get().getFullPathName());
         settings->silent_mode = true;
         definitions = DefinitionDatabase::getInstance();
-        EngineRegistry::getInstance();
+        EngineRegistry::createInstance (quarantine, history);
         frontEnd = std::make_unique<WindowedScanFrontEnd> (*ScanWindowManager::getInstance());
         scans = ScanManager::createInstance (*EngineRegistry::getInstance(), *frontEnd);
     }
@@ -113,6 +113,8 @@ protected:
     RecordingShell shell;
     Shell::ScopedFake shellFake { shell };
     TempFolder install { "kx-install" };
+    QuarantineStore quarantine { install.get().getChildFile ("Quarantine") };
+    DetectionHistory history { install.get().getChildFile ("history.txt") };
     TempFolder target { "kx-target" };
     ConfigStore* settings = nullptr;
     DefinitionDatabase* definitions = nullptr;
