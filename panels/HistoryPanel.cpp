@@ -72,6 +72,15 @@ namespace
         return "found by " + event.matchedBy;
     }
 
+    // "1 event", "10,000 events".
+    juce::String countText (size_t count)
+    {
+        auto digits = juce::String ((juce::int64) count);
+        for (auto at = digits.length() - 3; at > 0; at -= 3)
+            digits = digits.substring (0, at) + "," + digits.substring (at);
+        return digits + (count == 1 ? " event" : " events");
+    }
+
     bool sameEvent (const DetectionEvent& a, const DetectionEvent& b)
     {
         return a.timeMs == b.timeMs && a.action == b.action && a.path == b.path && a.quarantineId == b.quarantineId;
@@ -100,6 +109,7 @@ HistoryPanel::HistoryPanel (DetectionHistory& historyToShow, HistoryActions& act
     table.setOutlineThickness (1);
     table.setWantsKeyboardFocus (true);
     table.setTitle ("History");
+    table.getViewport()->setScrollBarsShown (true, false);   // the columns stretch to the width
     addAndMakeVisible (table);
 
     const auto makeButton = [this] (const juce::String& text)
@@ -174,7 +184,7 @@ void HistoryPanel::reload()
     rowsTaken = true;
     table.updateContent();
     table.repaint();
-    countLabel.setText (juce::String (rows.size()) + (rows.size() == 1 ? " event" : " events"), juce::dontSendNotification);
+    countLabel.setText (countText (rows.size()), juce::dontSendNotification);
 
     if (kept != nullptr)
     {
