@@ -184,7 +184,13 @@ namespace
     }
 }
 
-QuarantineStore::QuarantineStore (juce::File folderToUse) : folder (std::move (folderToUse))
+QuarantineStore::QuarantineStore (juce::File folderToUse)
+    : QuarantineStore (std::move (folderToUse), maxAgeMs, maxTotalBytes)
+{
+}
+
+QuarantineStore::QuarantineStore (juce::File folderToUse, juce::int64 maxAgeMsToUse, juce::int64 maxTotalBytesToUse)
+    : folder (std::move (folderToUse)), ageLimitMs (maxAgeMsToUse), sizeLimitBytes (maxTotalBytesToUse)
 {
 }
 
@@ -270,6 +276,7 @@ juce::String QuarantineStore::store (QuarantineItem item, juce::InputStream& con
     // filled in at the end, in its fixed place.
     ContentHash sha1 (ContentHash::Algorithm::sha1), md5 (ContentHash::Algorithm::md5);
     juce::int64 total = 0;
+    size_t trailerBytes = 0;
     bool ok = true;
     {
         juce::FileOutputStream out (partial);
@@ -293,7 +300,7 @@ juce::String QuarantineStore::store (QuarantineItem item, juce::InputStream& con
             md5.add (buffer.get(), (size_t) got);
             applyKey (buffer.get(), (size_t) got, total, keyCopy);
             total += got;
-            ok = total <= maxTotalBytes && out.write (buffer.get(), (size_t) got);
+            ok = total <= sizeLimitBytes && out.write (buffer.get(), (size_t) got);
         }
         ok = ok && contents.isExhausted();
 
@@ -311,13 +318,16 @@ juce::String QuarantineStore::store (QuarantineItem item, juce::InputStream& con
             trailer.write (metadataText.toRawUTF8(), metadataText.getNumBytesAsUTF8());
             juce::MemoryOutputStream length;
             putInt64 (length, total);
+            trailerBytes = trailer.getDataSize();
             ok = out.write (trailer.getData(), trailer.getDataSize())
                  && out.setPosition (8 + 4) && out.write (length.getData(), length.getDataSize());
         }
         if (ok)
         {
             out.flush();   // on the disk before the rename makes it count
-            ok = out.getStatus().wasOk();
+            // An item the limit cannot hold would be purged at once, and its file deleted.
+            ok = out.getStatus().wasOk() && out.getPosition() <= sizeLimitBytes
+                 && (juce::int64) (headerBytes + 4) + total + (juce::int64) trailerBytes <= sizeLimitBytes;
         }
     }
 
@@ -454,7 +464,7 @@ void QuarantineStore::purge (juce::int64 nowMs)
 
     for (const auto& s : stored)   // the oldest first
     {
-        if (s.quarantinedMs >= nowMs - maxAgeMs && total <= maxTotalBytes)
+        if (s.quarantinedMs >= nowMs - ageLimitMs && total <= sizeLimitBytes)
             break;
         if (s.file.deleteFile())
             total -= s.bytes;

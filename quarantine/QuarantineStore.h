@@ -36,6 +36,8 @@ public:
 
     // Nothing is read or made until it is needed; the folder is made on the first store.
     explicit QuarantineStore (juce::File folder);
+    // With other limits than the program's: for tests, which cannot fill a gigabyte.
+    QuarantineStore (juce::File folder, juce::int64 maxAgeMsToUse, juce::int64 maxTotalBytesToUse);
 
     // Stores the item with the bytes read from `contents` (to its end) and gives the
     // new item's id, or an empty string when it could not be stored whole (nothing of it
@@ -70,6 +72,7 @@ public:
 
 private:
     const juce::File folder;
+    const juce::int64 ageLimitMs, sizeLimitBytes;
     mutable std::mutex mutex;
     mutable juce::MemoryBlock key;        // once read or made
     std::set<juce::String> beingWritten;   // partial files of stores in progress

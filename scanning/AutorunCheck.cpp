@@ -9,6 +9,7 @@
 #include "platform/FileOps.h"
 #include "platform/IniFiles.h"
 #include "platform/Sound.h"
+#include "quarantine/DetectionEvent.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
 
@@ -63,6 +64,25 @@ namespace
         return Candidate::examined;
     }
 
+    // What the history keeps of a program an autorun value names: the value itself,
+    // with the file and drive it was read from, is the definition's origin.
+    DetectionEvent autorunProgramEvent (const juce::String& autorunPath, const AutorunEntry& entry,
+                                        const juce::String& value, const juce::String& candidatePath,
+                                        const FileDigests& digests, DetectionEvent::Action action,
+                                        DetectionEvent::How how)
+    {
+        DetectionEvent event;
+        event.action = action;
+        event.how = how;
+        event.path = candidatePath;
+        event.risk = "virus";
+        event.sha1 = digests.sha1;
+        event.md5 = digests.md5;
+        event.matchedBy = "autorun value";
+        event.origin = autorunPath + " " + entry.key + "=" + value;
+        return event;
+    }
+
     // The drive's own autorun.inf: a file, really inside the drive (not a link to
     // a file elsewhere, which is neither read nor offered for deletion).
     bool isOwnAutorunFile (const PathFacts& facts, const ScanScope& scope)
@@ -91,7 +111,8 @@ void inspectAutorun (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce
         const auto& entry = autorunEntries[i];
         const auto value = IniFiles::readString (autorunPath, "autorun", entry.key, "null", valueBufferSize);
         FileDigests digests;
-        const auto candidate = examine (AutorunValue::candidatePath (driveRoot, value), scope, digests);
+        const auto candidatePath = AutorunValue::candidatePath (driveRoot, value);
+        const auto candidate = examine (candidatePath, scope, digests);
         if (candidate == Candidate::skip)
             continue;
         if (candidate == Candidate::unreadable)
@@ -105,19 +126,37 @@ void inspectAutorun (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce
 
         const bool treatAsVirus = settings.silent_mode
                                   || frontEnd.askYesNo ("Autorun File Found!", programMessage (driveRoot, value, entry));
-        if (treatAsVirus && ! frontEnd.isClosed())   // not once the program is ending
-            definitions.addDefinition (digests.sha1, digests.md5, "virus", true);
+        const auto how = settings.silent_mode ? DetectionEvent::How::silent : DetectionEvent::How::prompt;
+        if (frontEnd.isClosed())
+            continue;   // not once the program is ending
+        if (! treatAsVirus)
+            recordDetection (engines, frontEnd, autorunProgramEvent (autorunPath, entry, value, candidatePath, digests,
+                                                                     DetectionEvent::Action::ignored, how), &scope);
+        else if (definitions.addDefinition (digests.sha1, digests.md5, "virus", true))
+            recordDetection (engines, frontEnd, autorunProgramEvent (autorunPath, entry, value, candidatePath, digests,
+                                                                     DetectionEvent::Action::definitionAdded, how), &scope);
     }
+
+    DeletionReason reason;
+    reason.risk = reason.matchedBy = "autorun.inf";
 
     if (settings.silent_mode)
     {
-        deleteInfectedFile (frontEnd, autorunPath, &scope);   // silent: a failure is not shown
+        deleteAndRecord (engines, frontEnd, autorunPath, &scope, reason, DetectionEvent::How::silent);   // no box
         return;
     }
 
     if (frontEnd.askYesNo ("Autorun.inf File Found!",
                                   "Kestrix has detected autorun.inf file on your " + driveRoot
                                       + " drive!\n It is recomended to delete that file. Do you want to delete it?"))
-        if (! deleteInfectedFile (frontEnd, autorunPath, &scope))
-            frontEnd.showError ("Cannot remove " + autorunPath);
+        deleteAndRecord (engines, frontEnd, autorunPath, &scope, reason, DetectionEvent::How::prompt);
+    else
+    {
+        DetectionEvent kept;
+        kept.action = DetectionEvent::Action::ignored;
+        kept.how = DetectionEvent::How::prompt;
+        kept.path = autorunPath;
+        kept.risk = kept.matchedBy = reason.matchedBy;
+        recordDetection (engines, frontEnd, kept, &scope);
+    }
 }

@@ -5,15 +5,28 @@
 #include "scanning/ScanScope.h"
 #include "platform/FileOps.h"
 #include "platform/Sound.h"
+#include "quarantine/DetectionHistory.h"
+#include "quarantine/QuarantineStore.h"
 #include "settings/ConfigStore.h"
 #include "settings/DefinitionDatabase.h"
 
 namespace
 {
-    void deleteOrReport (ScanFrontEnd& frontEnd, const juce::String& path, const ScanScope* scope)
+    using Action = DetectionEvent::Action;
+    using How = DetectionEvent::How;
+
+    DetectionEvent eventFor (const juce::String& path, const DeletionReason& reason, Action action, How how)
     {
-        if (! deleteInfectedFile (frontEnd, path, scope))
-            frontEnd.showError ("Cannot remove " + path);
+        DetectionEvent event;
+        event.action = action;
+        event.how = how;
+        event.path = path;
+        event.risk = reason.risk;
+        event.sha1 = reason.sha1;
+        event.md5 = reason.md5;
+        event.matchedBy = reason.matchedBy;
+        event.origin = reason.origin;
+        return event;
     }
 
     // A file the definitions know. The order of the tests decides what the user sees.
@@ -21,40 +34,54 @@ namespace
                            PromptState& state, const FileDigests& digests, const ScanScope* scope)
     {
         auto& settings = engines.getSettings();
+        auto& definitions = engines.getDefinitions();
 
         if (settings.beep)
             Sound::detectionBeeps();
 
+        DeletionReason reason;
+        reason.risk = definitions.getRisk (digests.sha1, digests.md5);
+        reason.sha1 = digests.sha1;
+        reason.md5 = digests.md5;
+        const bool custom = definitions.isCustom (digests.sha1, digests.md5);
+        reason.matchedBy = custom ? "custom definition" : "definition";
+        if (custom)
+            reason.origin = engines.getHistory().originOf (digests.sha1, digests.md5);
+
         if (settings.silent_mode)
         {
-            deleteInfectedFile (frontEnd, path, scope);   // silent: a failure is not shown either
+            deleteAndRecord (engines, frontEnd, path, scope, reason, How::silent);
             return;
         }
 
         if (state.deleteAll)
         {
-            deleteOrReport (frontEnd, path, scope);
+            deleteAndRecord (engines, frontEnd, path, scope, reason, How::deleteAll);
             return;
         }
 
         if (state.ignoreAll)
+        {
+            recordDetection (engines, frontEnd, eventFor (path, reason, Action::ignoredByIgnoreAll, How::none), scope);
             return;
+        }
 
-        const auto risk = engines.getDefinitions().getRisk (digests.sha1, digests.md5);
-        switch (frontEnd.askVirusFound (path, risk, digests.sha1, digests.md5))
+        switch (frontEnd.askVirusFound (path, reason.risk, digests.sha1, digests.md5))
         {
             case ScanFrontEnd::VirusAnswer::deleteAll:
                 state.deleteAll = true;
-                deleteOrReport (frontEnd, path, scope);
+                deleteAndRecord (engines, frontEnd, path, scope, reason, How::prompt);
                 break;
             case ScanFrontEnd::VirusAnswer::deleteFile:
-                deleteOrReport (frontEnd, path, scope);
+                deleteAndRecord (engines, frontEnd, path, scope, reason, How::prompt);
                 break;
             case ScanFrontEnd::VirusAnswer::ignore:
+                recordDetection (engines, frontEnd, eventFor (path, reason, Action::ignored, How::prompt), scope);
                 break;
             case ScanFrontEnd::VirusAnswer::ignoreAll:
             case ScanFrontEnd::VirusAnswer::none:   // a closed prompt, or none shown
                 state.ignoreAll = true;
+                recordDetection (engines, frontEnd, eventFor (path, reason, Action::ignoredByIgnoreAll, How::prompt), scope);
                 break;
         }
     }
@@ -64,12 +91,13 @@ namespace
         return engines.getSettings().ext_engines && engines.getNumEngines() > 0;
     }
 
-    bool askEngines (EngineRegistry& engines, const ScanFrontEnd& frontEnd, const juce::String& path,
-                     PromptState& state)
+    // The index of the engine that claimed the file, or -1.
+    int askEngines (EngineRegistry& engines, const ScanFrontEnd& frontEnd, const juce::String& path,
+                    PromptState& state)
     {
         // An engine deletes what it finds: not once the program is ending.
         if (! willAskEngines (engines) || frontEnd.isClosed())
-            return false;
+            return -1;
 
         // Engines read beep and silent_mode through this; a scan always sets it,
         // but an engine must never be handed a null record.
@@ -82,9 +110,28 @@ namespace
         for (int i = 0; i < engines.getNumEngines(); ++i)
             if (auto scanFile = engines.getEntryPoint (i))
                 if (scanFile (utf8Path, &state))
-                    return true;
+                    return i;
 
-        return false;
+        return -1;
+    }
+
+    // The engines judge it; what the one that claims it did with it, the host cannot
+    // know (the plug-ins delete through their own code), so that is what is recorded.
+    bool askEnginesAndRecord (EngineRegistry& engines, const ScanFrontEnd& frontEnd, const juce::String& path,
+                              PromptState& state, const DigestedFile& file, const ScanScope* scope)
+    {
+        const auto claimedBy = askEngines (engines, frontEnd, path, state);
+        if (claimedBy < 0)
+            return false;
+        DeletionReason reason;
+        reason.risk = reason.matchedBy = engines.getEngineName (claimedBy);
+        if (file.isReadable())
+        {
+            reason.sha1 = file.sha1;
+            reason.md5 = file.md5();
+        }
+        recordDetection (engines, frontEnd, eventFor (path, reason, Action::foundByEngine, How::none), scope);
+        return true;
     }
 }
 
@@ -121,7 +168,7 @@ bool judgeDigestedFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const j
         case DigestedFile::Outcome::missingOrEmpty:
             return false;
         case DigestedFile::Outcome::tooLarge:
-            return willAskEngines (engines) && liesInside() && askEngines (engines, frontEnd, path, state);
+            return willAskEngines (engines) && liesInside() && askEnginesAndRecord (engines, frontEnd, path, state, file, scope);
         case DigestedFile::Outcome::digested:
             break;
     }
@@ -142,25 +189,145 @@ bool judgeDigestedFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const j
             return true;
         }
     }
-    return willAskEngines (engines) && liesInside() && askEngines (engines, frontEnd, path, state);
+    return willAskEngines (engines) && liesInside() && askEnginesAndRecord (engines, frontEnd, path, state, file, scope);
 }
 
-bool deleteInfectedFile (const ScanFrontEnd& frontEnd, const juce::String& path, const ScanScope* scope)
+namespace
 {
-    if (frontEnd.isClosed())
-        return false;   // the program is ending: a scan left behind deletes nothing
-    auto& files = FileOps::get();
-    if (scope == nullptr)
+    // The file's bytes through the handle that then deletes it.
+    class DeletionHandleStream : public juce::InputStream
     {
-        files.setNormalAttributes (path);   // result not needed: the deletion decides
-        return files.deleteFile (path);
+    public:
+        DeletionHandleStream (FileForDeletion& f, juce::int64 size) : file (f), length (size) {}
+
+        juce::int64 getTotalLength() override { return length; }
+        bool isExhausted() override { return atEnd; }
+        juce::int64 getPosition() override { return position; }
+        bool setPosition (juce::int64) override { return false; }
+
+        int read (void* buffer, int bytes) override
+        {
+            const auto got = file.read (buffer, (size_t) juce::jmax (0, bytes));
+            if (got < 0)
+                return -1;
+            atEnd = got == 0;
+            position += got;
+            return (int) got;
+        }
+
+    private:
+        FileForDeletion& file;
+        const juce::int64 length;
+        juce::int64 position = 0;
+        bool atEnd = false;
+    };
+}
+
+DetectionEvent::Action DeletionResult::action() const noexcept
+{
+    switch (outcome)
+    {
+        case Outcome::deleted:        return DetectionEvent::Action::deleted;
+        case Outcome::notQuarantined: return DetectionEvent::Action::notQuarantined;
+        case Outcome::notRemoved:     return DetectionEvent::Action::notRemoved;
+    }
+    return DetectionEvent::Action::notRemoved;
+}
+
+DeletionResult deleteInfectedFile (QuarantineStore& quarantine, const ScanFrontEnd& frontEnd, const juce::String& path,
+                                   const ScanScope* scope, const DeletionReason& reason)
+{
+    using Outcome = DeletionResult::Outcome;
+    DeletionResult result;
+    if (frontEnd.isClosed())
+        return result;   // the program is ending: a scan left behind deletes nothing
+
+    // Checked here, on the handle that reads and deletes: the file judged inside may
+    // have been replaced by a link to a file elsewhere in the meantime.
+    auto file = FileOps::get().openForDeletion (path);
+    if (file == nullptr || (scope != nullptr && ! scope->contains (file->getFinalPath())))
+        return result;
+
+    FileBasics basics;
+    result.outcome = Outcome::notQuarantined;
+    if (! file->getBasics (basics))
+        return result;
+
+    QuarantineItem item;
+    item.originalPath = path;
+    item.size = basics.size;
+    item.created = basics.created;
+    item.accessed = basics.accessed;
+    item.modified = basics.modified;
+    item.attributes = basics.attributes;
+    item.sha1 = reason.sha1;
+    item.md5 = reason.md5;
+    item.risk = reason.risk;
+    item.matchedBy = reason.matchedBy;
+    item.origin = reason.origin;
+    item.how = reason.how;
+    DeletionHandleStream contents (*file, basics.size);
+    const auto id = quarantine.store (item, contents);
+    if (id.isEmpty())
+        return result;
+
+    file->setNormalAttributes();   // result not needed: the deletion decides
+    if (! file->deleteOnClose())
+    {
+        quarantine.remove (id);   // the file is still there: no copy of it is kept
+        result.outcome = Outcome::notRemoved;
+        return result;
     }
 
-    // Checked again here, on the handle that deletes: the file judged inside may have
-    // been replaced by a link to a file elsewhere in the meantime.
-    auto file = files.openForDeletion (path);
-    if (file == nullptr || ! scope->contains (file->getFinalPath()))
-        return false;
-    file->setNormalAttributes();   // result not needed: the deletion decides
-    return file->deleteOnClose();
+    result.outcome = Outcome::deleted;
+    result.quarantineId = id;
+    QuarantineItem stored;
+    if (quarantine.find (id, stored))
+    {
+        result.sha1 = stored.sha1;
+        result.md5 = stored.md5;
+    }
+    return result;
+}
+
+DeletionResult deleteAndRecord (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce::String& path,
+                                const ScanScope* scope, DeletionReason reason, DetectionEvent::How how)
+{
+    reason.how = how;
+    const auto result = deleteInfectedFile (engines.getQuarantine(), frontEnd, path, scope, reason);
+    auto event = eventFor (path, reason, result.action(), how);
+    event.quarantineId = result.quarantineId;
+    if (event.sha1.isEmpty())
+    {
+        event.sha1 = result.sha1;
+        event.md5 = result.md5;
+    }
+    recordDetection (engines, frontEnd, event, scope);
+    if (how != How::silent)   // silent: a failure is not shown either
+        reportFailedDeletion (frontEnd, result, path);
+    return result;
+}
+
+void reportFailedDeletion (ScanFrontEnd& frontEnd, const DeletionResult& result, const juce::String& path)
+{
+    switch (result.outcome)
+    {
+        case DeletionResult::Outcome::deleted:
+            return;
+        case DeletionResult::Outcome::notRemoved:
+            frontEnd.showError ("Cannot remove " + path);
+            return;
+        case DeletionResult::Outcome::notQuarantined:
+            frontEnd.showError ("Cannot quarantine " + path + "\nNo copy of it could be kept, so it was not deleted.");
+            return;
+    }
+}
+
+void recordDetection (EngineRegistry& engines, const ScanFrontEnd& frontEnd, DetectionEvent event, const ScanScope* scope)
+{
+    if (frontEnd.isClosed())
+        return;   // the program is ending: a scan left behind writes nothing
+    if (scope != nullptr && scope->getRoot().isNotEmpty())
+        event.drive = scope->getRoot() + "\\";
+    engines.getHistory().record (event);
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "KestrixEngine.h"
+#include "quarantine/DetectionEvent.h"
 #include "scanning/VerdictRead.h"
 #include <juce_core/juce_core.h>
 
 class EngineRegistry;
+class QuarantineStore;
 class ScanFrontEnd;
 class ScanScope;
 
@@ -29,9 +31,59 @@ bool checkFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce::Str
 bool judgeDigestedFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce::String& path,
                         DigestedFile& file, PromptState& state, const ScanScope* scope = nullptr);
 
-// The one deletion of an infected file, for every caller that deletes one. Clears the
-// attributes (read-only, hidden, system), then deletes the file; true when it went.
-// With a scope, only when the file, opened for the deletion, really lies inside it:
-// the check and the deletion go through that one handle. Nothing once the front end
-// is closed (the program is ending).
-bool deleteInfectedFile (const ScanFrontEnd& frontEnd, const juce::String& path, const ScanScope* scope);
+// Why a file is deleted, kept with its copy in the quarantine and in the history.
+struct DeletionReason
+{
+    juce::String risk;
+    juce::String sha1, md5;   // of what the verdict read; empty when not digested
+    juce::String matchedBy;   // as DetectionEvent::matchedBy
+    juce::String origin;      // as DetectionEvent::origin
+    DetectionEvent::How how = DetectionEvent::How::none;
+};
+
+struct DeletionResult
+{
+    enum class Outcome
+    {
+        deleted,          // stored in the quarantine, then removed
+        notQuarantined,   // no copy could be kept, so the file is where it was
+        notRemoved        // not removed (and no copy kept of it)
+    };
+
+    Outcome outcome = Outcome::notRemoved;
+    juce::String quarantineId;   // the stored copy, for deleted
+    juce::String sha1, md5;      // of the stored copy, for deleted
+
+    DetectionEvent::Action action() const noexcept;
+};
+
+// The one deletion of an infected file, for every caller that deletes one. Opens the
+// file once, for reading and deletion; with a scope, goes on only when the file really
+// lies inside it (asked of that handle). Stores the file's bytes, size, times and
+// attributes, read through the same handle, in the quarantine; only once the copy is
+// stored whole it clears the attributes (read-only, hidden, system) and deletes the
+// file through the handle. A copy whose deletion then fails is removed again. A file
+// that does not open (missing, a folder, held elsewhere) or lies outside is
+// notRemoved; one that opens but whose copy cannot be stored (the quarantine cannot
+// take it, the file no longer reads, or its SHA-1 is no longer reason.sha1) is
+// notQuarantined and stays. Nothing once the front end is closed (the program is ending).
+DeletionResult deleteInfectedFile (QuarantineStore& quarantine, const ScanFrontEnd& frontEnd, const juce::String& path,
+                                   const ScanScope* scope, const DeletionReason& reason);
+
+// What every prompt answer, "Delete all" and silent mode do with a file to delete:
+// deleteInfectedFile (with how set in the reason), then the event in the history
+// (deleted, notQuarantined or notRemoved; the digests of the stored copy when the
+// reason has none), then, unless silent, reportFailedDeletion.
+DeletionResult deleteAndRecord (EngineRegistry& engines, ScanFrontEnd& frontEnd, const juce::String& path,
+                                const ScanScope* scope, DeletionReason reason, DetectionEvent::How how);
+
+// The "Error" box for a deletion that did not happen, as a prompt answer or "Delete
+// all" shows it (silent mode shows none): "Cannot remove <path>", or for a file no
+// copy could be kept of "Cannot quarantine <path>\nNo copy of it could be kept, so it
+// was not deleted." Nothing for a file deleted.
+void reportFailedDeletion (ScanFrontEnd& frontEnd, const DeletionResult& result, const juce::String& path);
+
+// Records an event in the registry's history, not once the front end is closed. The
+// drive is the scope's root with a backslash ("E:\"), empty without a scope.
+void recordDetection (EngineRegistry& engines, const ScanFrontEnd& frontEnd, DetectionEvent event,
+                      const ScanScope* scope);

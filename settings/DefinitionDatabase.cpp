@@ -215,6 +215,16 @@ juce::String DefinitionDatabase::getRisk (const juce::String& name, const juce::
     return risk != nullptr ? risk->toString() : juce::String();
 }
 
+bool DefinitionDatabase::isCustom (const juce::String& name, const juce::String& md5)
+{
+    const juce::ScopedLock sl (impl->lock);
+    const auto first = impl->index.findFirst (name, md5);
+    if (first == DefinitionIndex::none)
+        return false;
+    const auto* custom = impl->tree.findAttribute (impl->definitions[(size_t) first], "custom");
+    return custom != nullptr && custom->toString().equalsIgnoreCase ("true");
+}
+
 bool DefinitionDatabase::addDefinition (const juce::String& name, const juce::String& md5,
                                         const juce::String& risk, bool custom)
 {

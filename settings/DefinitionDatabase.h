@@ -21,6 +21,8 @@ public:
     bool containsDefinition (const juce::String& name, const juce::String& md5);
     // The risk of the first matching definition ("" when it has none), or "null".
     juce::String getRisk (const juce::String& name, const juce::String& md5);
+    // True when the first matching definition is one the user added (custom="true").
+    bool isCustom (const juce::String& name, const juce::String& md5);
     // True when some definition's element name equals name ignoring case.
     bool containsName (const juce::String& name);
     // Appends and writes the file at once; false when the pair exists already, or

@@ -685,7 +685,8 @@ TEST_F (FileVerdictTest, AScopedDeletionRemovesOnlyFilesThatLieInside)
     {
         SCOPED_TRACE (c.name);
         const auto file = stick.get().getChildFile (c.name);
-        EXPECT_EQ (deleteInfectedFile (noQuestions, file.getFullPathName(), &scope), c.deleted);
+        const auto result = deleteInfectedFile (*install->quarantine, noQuestions, file.getFullPathName(), &scope, {});
+        EXPECT_EQ (result.outcome == DeletionResult::Outcome::deleted, c.deleted);
         EXPECT_EQ (file.exists(), ! c.deleted && c.name != "missing.exe");
     }
     EXPECT_TRUE (victim.existsAsFile());

@@ -1,0 +1,140 @@
+"""The quarantine and the detection history as a test reads them from a Wine prefix: an
+independent reader of the two formats docs/quarantine.md gives, and the virus prompt's
+buttons."""
+import hashlib
+import struct
+import subprocess
+from pathlib import Path
+
+from conftest import BIN
+
+MAGIC = b"KXQITEM\x1a"
+ACTIONS = ("deleted", "ignored", "ignoredByIgnoreAll", "notRemoved", "notQuarantined", "definitionAdded",
+           "foundByEngine", "restored", "deletedPermanently")
+HOWS = ("prompt", "deleteAll", "silent", "user", "none")
+HISTORY_FIELDS = ("time", "action", "how", "path", "risk", "sha1", "md5", "matchedBy", "origin", "drive",
+                  "quarantineId")
+
+
+def local_app_data(wine):
+    """%LOCALAPPDATA% of the prefix's user (the Unix user Wine runs as)."""
+    users = wine.prefix / "drive_c" / "users"
+    user = next(p for p in sorted(users.iterdir()) if p.name.lower() != "public")
+    return user / "AppData" / "Local"
+
+
+def kestrix_folder(wine):
+    return local_app_data(wine) / "Kestrix"
+
+
+def quarantine_folder(wine):
+    return kestrix_folder(wine) / "Quarantine"
+
+
+def history_file(wine):
+    return kestrix_folder(wine) / "history.txt"
+
+
+def unescape(field):
+    out, i = [], 0
+    while i < len(field):
+        c = field[i]
+        if c != "\\":
+            out.append(c)
+            i += 1
+            continue
+        nxt = field[i + 1]   # an escape at the end is an error: IndexError
+        out.append({"\\": "\\", "t": "\t", "n": "\n", "r": "\r"}[nxt])
+        i += 2
+    return "".join(out)
+
+
+def escape(text):
+    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+
+
+def history_line(**fields):
+    """One history line (with its line feed) from field values, missing ones empty."""
+    values = [str(fields.get(name, "")) for name in HISTORY_FIELDS]
+    return "\t".join(values[:3] + [escape(v) for v in values[3:]]) + "\n"
+
+
+def read_history(wine):
+    """Every event of history.txt as a dict, oldest first; [] when there is none."""
+    path = history_file(wine)
+    if not path.exists():
+        return []
+    events = []
+    for line in path.read_bytes().decode("utf-8").split("\n"):
+        if not line:
+            continue
+        fields = line.split("\t")
+        assert len(fields) >= 11, line
+        event = dict(zip(HISTORY_FIELDS[:3], fields[:3]))
+        event.update({name: unescape(value) for name, value in zip(HISTORY_FIELDS[3:], fields[3:11])})
+        assert event["action"] in ACTIONS and event["how"] in HOWS, line
+        events.append(event)
+    return events
+
+
+def read_item(item_path, key):
+    """(contents, metadata) of one item file, checked as the program checks it."""
+    data = Path(item_path).read_bytes()
+    assert data[:8] == MAGIC, "magic"
+    assert struct.unpack_from("<I", data, 8)[0] == 1, "version"
+    n = struct.unpack_from("<q", data, 12)[0]
+    m = struct.unpack_from("<I", data, 20 + n)[0]
+    assert len(data) == 24 + n + m, "length"
+    contents = bytes(b ^ key[i % len(key)] for i, b in enumerate(data[20:20 + n]))
+    meta = {}
+    for line in data[24 + n:].decode("utf-8").split("\n"):
+        if line:
+            name, value = line.split("=", 1)
+            meta[name] = unescape(value)
+    assert int(meta["size"]) == n
+    assert hashlib.sha1(contents).hexdigest() == meta["sha1"], "sha1"
+    return contents, meta
+
+
+def read_quarantine(wine):
+    """{id: (contents, metadata)} of every item in the prefix's quarantine."""
+    folder = quarantine_folder(wine)
+    if not folder.exists():
+        return {}
+    key = (folder / "quarantine.key").read_bytes()
+    assert len(key) == 64
+    return {p.name[:-len(".kxq")]: read_item(p, key) for p in folder.glob("*.kxq")}
+
+
+def filetime_of(path):
+    """A file's modification time as the FILETIME value Windows gives it."""
+    return Path(path).stat().st_mtime_ns // 100 + 116444736000000000
+
+
+# The virus prompt's buttons, from the middle of its bottom edge.
+DELETE_ALL, DELETE, IGNORE, IGNORE_ALL = range(4)
+BUTTON_OFFSETS = (-146, -44, 47, 147)
+
+
+def virus_prompts(wine):
+    """The open "Virus Found!" prompts as (hwnd, x, y, width, height)."""
+    out = wine.run(BIN / "kxmsg.exe", "list").stdout
+    found = []
+    for line in out.splitlines():
+        parts = line.split(" ", 6)
+        if len(parts) == 7 and parts[1] == "1" and parts[6] == "Virus Found!":
+            found.append((parts[0], *map(int, parts[2:6])))
+    return found
+
+
+def answer_prompt(wine, button, previous=None):
+    """Waits for a prompt other than `previous`, clicks one of its buttons, waits for it
+    to close and returns it."""
+    box = wine.wait_for(lambda: next((p for p in virus_prompts(wine) if p[0] != previous), None),
+                        what="a virus prompt")
+    hwnd, x, y, width, height = box
+    wine.wait_painted(x, y, width, height, what="the virus prompt to be painted")
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2 + BUTTON_OFFSETS[button]), str(y + height - 26),
+                    "click", "1"], env=wine.env, check=True)
+    wine.wait_for(lambda: all(p[0] != hwnd for p in virus_prompts(wine)), what="the prompt to close")
+    return box
