@@ -7,7 +7,7 @@ namespace
     const juce::Colour amber (0xFFF3C450);          // buttons, highlights
     const juce::Colour stripe (0xFFFDF6E3);         // every other row
     const juce::Colour headerColour (0xFFF9E4A8);
-    constexpr int bandHeight = 48, margin = 12, buttonHeight = 30, detailHeight = 40;
+    constexpr int bandHeight = 48, margin = 12, buttonHeight = 30, detailLineHeight = 17, detailLineCount = 3;
     constexpr int followIntervalMs = 300;
 
     // Enter presses a JUCE button; Space does so too on Windows, and here.
@@ -94,9 +94,9 @@ HistoryPanel::HistoryPanel (DetectionHistory& historyToShow, HistoryActions& act
     auto& header = table.getHeader();
     const int columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
     header.addColumn ("Time", timeColumn, 140, 120, 200, columnFlags);
-    header.addColumn ("File", fileColumn, 330, 120, -1, columnFlags);
-    header.addColumn ("Risk", riskColumn, 130, 60, -1, columnFlags);
-    header.addColumn ("Action", actionColumn, 150, 80, -1, columnFlags);
+    header.addColumn ("File", fileColumn, 290, 120, -1, columnFlags);
+    header.addColumn ("Risk", riskColumn, 120, 60, -1, columnFlags);
+    header.addColumn ("Action", actionColumn, 200, 80, -1, columnFlags);
     header.setStretchToFitActive (true);
     header.setColour (juce::TableHeaderComponent::backgroundColourId, headerColour);
     header.setColour (juce::TableHeaderComponent::textColourId, juce::Colours::black);
@@ -132,11 +132,6 @@ HistoryPanel::HistoryPanel (DetectionHistory& historyToShow, HistoryActions& act
     countLabel.setJustificationType (juce::Justification::centredRight);
     countLabel.setColour (juce::Label::textColourId, juce::Colours::black);
     addAndMakeVisible (countLabel);
-    detailLabel.setFont (juce::Font (14.0f));
-    detailLabel.setJustificationType (juce::Justification::topLeft);
-    detailLabel.setColour (juce::Label::textColourId, juce::Colours::black);
-    detailLabel.setMinimumHorizontalScale (1.0f);
-    addAndMakeVisible (detailLabel);
 
     setSize (780, 480);
     reload();
@@ -182,6 +177,11 @@ void HistoryPanel::reload()
     rowsTakenAt = history.getChangeCount();
     rows = history.newestFirst();
     rowsTaken = true;
+    laterActs.clear();
+    for (const auto& row : rows)
+        if (row.quarantineId.isNotEmpty()
+            && (row.action == DetectionEvent::Action::restored || row.action == DetectionEvent::Action::deletedPermanently))
+            laterActs.emplace (row.quarantineId, row.action);   // newest first: the first one stays
     table.updateContent();
     table.repaint();
     countLabel.setText (countText (rows.size()), juce::dontSendNotification);
@@ -210,8 +210,8 @@ void HistoryPanel::updateButtons()
     selectedInQuarantine = row != nullptr && actions.findItem (*row, item);
     restoreButton->setEnabled (selectedInQuarantine);
     deleteButton->setEnabled (selectedInQuarantine);
-    detail = getDetailText();
-    detailLabel.setText (detail, juce::dontSendNotification);
+    detailLines = juce::StringArray::fromLines (getDetailText());
+    repaint (detailArea);
 }
 
 juce::String HistoryPanel::getDetailText() const
@@ -220,28 +220,36 @@ juce::String HistoryPanel::getDetailText() const
     if (row == nullptr)
         return {};
 
-    juce::StringArray about;
-    about.add (foundByText (*row));
+    const auto capitalised = [] (const juce::String& text)
+    {
+        return text.substring (0, 1).toUpperCase() + text.substring (1);
+    };
+    juce::StringArray how;
     if (row->drive.isNotEmpty())
-        about.add ("scan of " + row->drive);
-    about.add (howText (row->how));
+        how.add ("scan of " + row->drive);
+    how.add (howText (row->how));
     if (row->quarantineId.isNotEmpty())
-        about.add (selectedInQuarantine ? "a copy is in the quarantine" : "no copy left in the quarantine");
-    about.removeEmptyStrings();
-    auto second = about.joinIntoString ("; ");
-    if (second.isNotEmpty())
-        second = second.substring (0, 1).toUpperCase() + second.substring (1);
-    return row->path + "\n" + second;
+        how.add (selectedInQuarantine ? "a copy is in the quarantine" : "no copy left in the quarantine");
+    how.removeEmptyStrings();
+    return row->path + "\n" + capitalised (foundByText (*row)) + "\n" + capitalised (how.joinIntoString ("; "));
 }
 
-juce::String HistoryPanel::cellText (const DetectionEvent& event, int column)
+juce::String HistoryPanel::cellText (const DetectionEvent& event, int column) const
 {
     switch (column)
     {
         case timeColumn:   return juce::Time (event.timeMs).formatted ("%Y-%m-%d %H:%M:%S");
         case fileColumn:   return event.path;
         case riskColumn:   return event.risk;
-        case actionColumn: return DetectionEvent::describe (event.action);
+        case actionColumn:
+        {
+            const auto later = event.action == DetectionEvent::Action::deleted && event.quarantineId.isNotEmpty()
+                                   ? laterActs.find (event.quarantineId) : laterActs.end();
+            if (later == laterActs.end())
+                return DetectionEvent::describe (event.action);
+            return DetectionEvent::describe (event.action) + ", since "
+                 + (later->second == DetectionEvent::Action::restored ? "restored" : "deleted");
+        }
         default:           break;
     }
     return {};
@@ -336,6 +344,24 @@ void HistoryPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.setFont (juce::Font (19.0f, juce::Font::bold));
     g.drawText ("History and quarantine", margin + 4, 0, getWidth() / 2, bandHeight, juce::Justification::centredLeft, true);
+    paintDetail (g);
+}
+
+void HistoryPanel::paintDetail (juce::Graphics& g)
+{
+    const juce::Font font (14.0f);
+    g.setFont (font);
+    g.setColour (juce::Colours::black);
+    auto area = detailArea.withTrimmedLeft (5);   // level with the cells' text
+    for (int i = 0; i < detailLines.size(); ++i)
+    {
+        const auto line = area.removeFromTop (detailLineHeight);
+        // The path keeps its end; the other lines are squeezed a little, then cut.
+        if (i == 0)
+            g.drawText (elideFront (detailLines[i], font, line.getWidth()), line, juce::Justification::centredLeft, false);
+        else
+            g.drawFittedText (detailLines[i], line, juce::Justification::centredLeft, 1, 0.85f);
+    }
 }
 
 void HistoryPanel::paintOverChildren (juce::Graphics& g)
@@ -363,7 +389,7 @@ void HistoryPanel::resized()
     restoreButton->setBounds (buttons.removeFromRight (110));
 
     area.removeFromBottom (8);
-    detailLabel.setBounds (area.removeFromBottom (detailHeight));
+    detailArea = area.removeFromBottom (detailLineHeight * detailLineCount);
     area.removeFromBottom (6);
     table.setBounds (area);
 }

@@ -12,6 +12,7 @@
 #include "quarantine/DetectionEvent.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,9 +38,11 @@ public:
     juce::Button& getDeleteButton() noexcept { return *deleteButton; }
     juce::Button& getCloseButton() noexcept { return *closeButton; }
     const std::vector<DetectionEvent>& getRows() const noexcept { return rows; }
-    // The texts a row shows in a column; also what the cells paint.
-    static juce::String cellText (const DetectionEvent& event, int column);
-    // The line about the selected row under the table (empty without a selection).
+    // The texts a row shows in a column; also what the cells paint. A quarantined row
+    // says when its copy has since been restored or deleted for good.
+    juce::String cellText (const DetectionEvent& event, int column) const;
+    // The lines about the selected row under the table, separated by line feeds
+    // (empty without a selection): its path, what found it, how it went.
     juce::String getDetailText() const;
 
     void paint (juce::Graphics&) override;
@@ -58,6 +61,7 @@ private:
     void timerCallback() override;
 
     void reload();
+    void paintDetail (juce::Graphics&);
     void updateButtons();
     const DetectionEvent* selectedRow() const;
     void act (bool restore);
@@ -70,11 +74,14 @@ private:
     juce::uint64 rowsTakenAt = 0;
     bool rowsTaken = false;
     bool selectedInQuarantine = false;
-    juce::String detail;
+    // What later became of each quarantined copy the rows name (restored, deleted for good).
+    std::map<juce::String, DetectionEvent::Action> laterActs;
+    juce::StringArray detailLines;
+    juce::Rectangle<int> detailArea;
 
     juce::TableListBox table;
     std::unique_ptr<juce::TextButton> restoreButton, deleteButton, closeButton;
-    juce::Label countLabel, detailLabel;
+    juce::Label countLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryPanel)
 };

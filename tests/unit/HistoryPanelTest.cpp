@@ -65,7 +65,7 @@ namespace
         {
             juce::StringArray texts;
             for (const auto& row : panel->getRows())
-                texts.add (HistoryPanel::cellText (row, id));
+                texts.add (panel->cellText (row, id));
             return texts;
         }
 
@@ -149,6 +149,8 @@ TEST_F (HistoryPanelTest, FollowsTheHistoryAndKeepsTheSelectedEvent)
     EXPECT_EQ (panel->getTable().getSelectedRow(), 3);
     EXPECT_FALSE (panel->getRestoreButton().isEnabled());
     EXPECT_FALSE (panel->getDeleteButton().isEnabled());
+    EXPECT_EQ (panel->cellText (panel->getRows()[3], HistoryPanel::actionColumn), "Quarantined, since deleted");
+    EXPECT_EQ (panel->cellText (panel->getRows()[0], HistoryPanel::actionColumn), "Deleted permanently");
 }
 
 TEST_F (HistoryPanelTest, TheKeyboardAloneReachesEveryButtonAndCloses)
