@@ -36,14 +36,19 @@ juce::Image SysTrayComponent::createIconImage()
     return image;
 }
 
-void SysTrayComponent::mouseDown (const juce::MouseEvent&)
+juce::PopupMenu SysTrayComponent::createMenu()
 {
     juce::PopupMenu menu;
     menu.addItem (openItem, "Open Kestrix");
     menu.addItem (historyItem, juce::String::fromUTF8 ("History and quarantine\xe2\x80\xa6"));
     menu.addSeparator();
     menu.addItem (exitItem, "Exit");
-    actOnMenuResult (menu.show());
+    return menu;
+}
+
+void SysTrayComponent::mouseDown (const juce::MouseEvent&)
+{
+    actOnMenuResult (createMenu().show());
 }
 
 void SysTrayComponent::actOnMenuResult (int result)

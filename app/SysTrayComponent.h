@@ -15,6 +15,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
     enum MenuItem { openItem = 1, exitItem = 2, historyItem = 3 };
+    // "Open Kestrix", "History and quarantine…", a separator, "Exit".
+    static juce::PopupMenu createMenu();
     // What a menu result does; public so the choice can be exercised without a menu.
     void actOnMenuResult (int result);
 

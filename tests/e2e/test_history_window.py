@@ -18,9 +18,12 @@ def history_window(wine):
     return next((w for w in wine.windows() if w[0] and w[5] == HISTORY_TITLE), None)
 
 
-def open_history(wine):
-    """"History and quarantine…" from the tray menu; the window once it is painted."""
+def open_history(wine, shot=None):
+    """"History and quarantine…" from the tray menu; the window once it is painted.
+    With shot, the open menu is photographed under that name."""
     x, y, width, height = open_menu(wine, 1)
+    if shot:
+        wine.screenshot(shot)
     subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + 2 + MENU_ITEM_HEIGHT + MENU_ITEM_HEIGHT // 2),
                     "click", "1"], env=wine.env, check=True)
     window = wine.wait_for(lambda: history_window(wine), what="the history window", seen=wine.visible_titles)
@@ -136,7 +139,7 @@ def test_a_full_history_opens_scrolls_and_closes_with_the_keyboard(installation)
     installation.write_definitions([])
     installation.start()
 
-    window = open_history(wine)
+    window = open_history(wine, shot="tray-menu-with-history")
     screen = HistoryOnScreen(wine, window)
     screenshot(wine, "history-10000-rows")
     assert "document-9999.doc" in screen.detail_text("history-newest").replace(" ", "")
