@@ -101,9 +101,11 @@ std::unique_ptr<FileForDeletion> WindowsFileOps::openForDeletion (const juce::St
     if (path.isEmpty())
         return nullptr;
 
-    // No backup semantics: a folder does not open, so only a file can be deleted.
-    UniqueHandle h (CreateFileW (ExtendedPath::of (path).toWideCharPointer(), DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                 shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // No backup semantics: a folder does not open, so only a file can be deleted. Read
+    // access too: the copy the quarantine keeps is read through this same handle.
+    constexpr DWORD access = DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+    UniqueHandle h (CreateFileW (ExtendedPath::of (path).toWideCharPointer(), access, shareAll, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (! h)
         return nullptr;
     return std::make_unique<WindowsFileForDeletion> (std::move (h));

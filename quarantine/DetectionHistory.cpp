@@ -204,13 +204,11 @@ void DetectionHistory::record (DetectionEvent event)
     const auto line = lineOf (event);
     if (! file.getParentDirectory().createDirectory())
         return;
-    juce::FileOutputStream out (file);   // appends
+    // Appends, unbuffered, so the write's result is the system's; not forced to the
+    // disk (a flush per detection would slow a scan that finds thousands).
+    juce::FileOutputStream out (file, 0);
     if (out.openedOk() && out.write (line.toRawUTF8(), line.getNumBytesAsUTF8()))
-    {
-        out.flush();
-        if (out.getStatus().wasOk())
-            ++linesInFile;
-    }
+        ++linesInFile;
 
     if (events.size() >= 2 * (size_t) maxEvents)
         events.erase (events.begin(), events.end() - maxEvents);

@@ -319,14 +319,16 @@ juce::String QuarantineStore::store (QuarantineItem item, juce::InputStream& con
             juce::MemoryOutputStream length;
             putInt64 (length, total);
             trailerBytes = trailer.getDataSize();
-            ok = out.write (trailer.getData(), trailer.getDataSize())
+            // Metadata a reader would refuse would make an item that cannot come back.
+            ok = metadataText.getNumBytesAsUTF8() <= largestMetadata
+                 && out.write (trailer.getData(), trailer.getDataSize())
                  && out.setPosition (8 + 4) && out.write (length.getData(), length.getDataSize());
         }
         if (ok)
         {
             out.flush();   // on the disk before the rename makes it count
             // An item the limit cannot hold would be purged at once, and its file deleted.
-            ok = out.getStatus().wasOk() && out.getPosition() <= sizeLimitBytes
+            ok = out.getStatus().wasOk()
                  && (juce::int64) (headerBytes + 4) + total + (juce::int64) trailerBytes <= sizeLimitBytes;
         }
     }
@@ -335,6 +337,8 @@ juce::String QuarantineStore::store (QuarantineItem item, juce::InputStream& con
         const std::lock_guard<std::mutex> hold (mutex);
         ok = ok && ! target.exists() && partial.moveFileTo (target);
         beingWritten.erase (partial.getFileName());
+        if (ok && folderListed)
+            listed[target.getFileName()] = { item.quarantinedMs, target.getSize() };
     }
     if (! ok)
     {
@@ -419,54 +423,58 @@ bool QuarantineStore::remove (const juce::String& id)
         return false;
     const std::lock_guard<std::mutex> hold (mutex);
     const auto file = itemFile (id);
-    return file.existsAsFile() && file.deleteFile();
+    if (! file.existsAsFile() || ! file.deleteFile())
+        return false;
+    listed.erase (file.getFileName());
+    return true;
 }
 
 void QuarantineStore::purge (juce::int64 nowMs)
 {
     const std::lock_guard<std::mutex> hold (mutex);
 
-    struct Stored
+    if (! folderListed)
     {
-        juce::File file;
-        juce::int64 quarantinedMs;
-        juce::int64 bytes;
-    };
-    std::vector<Stored> stored;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-    {
-        const auto file = entry.getFile();
-        const auto name = file.getFileName();
-        if (name.endsWithIgnoreCase (partialSuffix))
+        folderListed = true;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
         {
-            if (beingWritten.count (name) == 0 && name != juce::String (keyFileName) + partialSuffix)
-                file.deleteFile();   // left by a store that never finished
-            continue;
+            const auto file = entry.getFile();
+            const auto name = file.getFileName();
+            if (name.endsWithIgnoreCase (partialSuffix))
+            {
+                if (beingWritten.count (name) == 0)
+                    file.deleteFile();   // left by a store (or a key's making) that never finished
+                continue;
+            }
+            if (! name.endsWithIgnoreCase (itemSuffix))
+                continue;
+            QuarantineItem item;
+            juce::FileInputStream in (file);
+            const auto when = readHeader (in, item) ? item.quarantinedMs : file.getLastModificationTime().toMilliseconds();
+            listed[name] = { when, entry.getFileSize() };
         }
-        if (! name.endsWithIgnoreCase (itemSuffix))
-            continue;
-        QuarantineItem item;
-        juce::FileInputStream in (file);
-        const auto when = readHeader (in, item) ? item.quarantinedMs : file.getLastModificationTime().toMilliseconds();
-        stored.push_back ({ file, when, entry.getFileSize() });
     }
 
-    std::sort (stored.begin(), stored.end(), [] (const Stored& a, const Stored& b)
+    std::vector<std::pair<juce::String, Listed>> oldestFirst (listed.begin(), listed.end());
+    std::sort (oldestFirst.begin(), oldestFirst.end(), [] (const auto& a, const auto& b)
     {
-        return a.quarantinedMs != b.quarantinedMs ? a.quarantinedMs < b.quarantinedMs
-                                                  : a.file.getFileName() < b.file.getFileName();
+        return a.second.quarantinedMs != b.second.quarantinedMs ? a.second.quarantinedMs < b.second.quarantinedMs
+                                                                : a.first < b.first;
     });
 
     juce::int64 total = 0;
-    for (const auto& s : stored)
-        total += s.bytes;
+    for (const auto& s : oldestFirst)
+        total += s.second.bytes;
 
-    for (const auto& s : stored)   // the oldest first
+    for (const auto& s : oldestFirst)
     {
-        if (s.quarantinedMs >= nowMs - ageLimitMs && total <= sizeLimitBytes)
+        if (s.second.quarantinedMs >= nowMs - ageLimitMs && total <= sizeLimitBytes)
             break;
-        if (s.file.deleteFile())
-            total -= s.bytes;
+        const auto file = folder.getChildFile (s.first);
+        if (file.deleteFile() || ! file.exists())
+        {
+            total -= s.second.bytes;
+            listed.erase (s.first);
+        }
     }
 }

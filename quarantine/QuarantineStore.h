@@ -15,6 +15,7 @@
 
 #include "quarantine/QuarantineItem.h"
 #include <juce_core/juce_core.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -63,8 +64,10 @@ public:
 
     // Removes items quarantined before nowMs - maxAgeMs, then the oldest until the
     // rest hold at most maxTotalBytes (the item files' sizes). Done after every store
-    // too. Item files that do not read count by their modification time; partial
-    // files left by an interrupted store go too.
+    // too. The first purge lists the folder (the program's, at start): item files that
+    // do not read count by their modification time, and partial files left by an
+    // interrupted store go. Later ones go by what this store has listed and stored
+    // since, so a "Delete all" of thousands of files does not read every item each time.
     void purge (juce::int64 nowMs);
 
     juce::File getFolder() const { return folder; }
@@ -76,6 +79,14 @@ private:
     mutable std::mutex mutex;
     mutable juce::MemoryBlock key;        // once read or made
     std::set<juce::String> beingWritten;   // partial files of stores in progress
+
+    struct Listed
+    {
+        juce::int64 quarantinedMs = 0;
+        juce::int64 bytes = 0;
+    };
+    std::map<juce::String, Listed> listed;   // item file name -> what purging needs
+    bool folderListed = false;
 
     bool loadKey (bool makeWhenMissing) const;   // under the mutex
     juce::File itemFile (const juce::String& id) const;

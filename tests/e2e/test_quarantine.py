@@ -133,3 +133,36 @@ def test_a_damaged_history_is_kept_aside_and_a_new_one_started(installation, tmp
     events = read_history(wine)
     assert [(e["action"], e["how"], e["path"]) for e in events] == [("deleted", "silent", winpath(virus))]
     assert len(read_quarantine(wine)) == 1
+
+
+def test_a_stick_scan_keeps_the_autorun_program_and_file_and_names_the_value_as_the_origin(installation, tmp_path):
+    stick = tmp_path / "stick"
+    stick.mkdir()
+    program = os.urandom(5000)
+    autorun = b"[autorun]\r\nopen=setup.exe\r\n"
+    (stick / "setup.exe").write_bytes(program)
+    (stick / "autorun.inf").write_bytes(autorun)
+    installation.write_config(silent_mode="y")
+    installation.write_definitions([])
+    wine = installation.wine
+    wine.map_drive("E", stick, "floppy")
+
+    installation.start('-disk "E:\\"')
+    wine.wait_for(lambda: not (stick / "setup.exe").exists() and not (stick / "autorun.inf").exists(),
+                  timeout=60, what="the silent deletions")
+    wine.wait_for(lambda: scan_done(wine), timeout=60, what="the scan to finish")
+    installation.end_session()
+
+    by_path = {meta["path"]: (contents, meta) for contents, meta in read_quarantine(wine).values()}
+    assert by_path["E:\\setup.exe"][0] == program
+    assert by_path["E:\\autorun.inf"][0] == autorun
+    origin = "E:\\autorun.inf open=setup.exe"
+    assert by_path["E:\\setup.exe"][1]["matchedBy"] == "custom definition"
+    assert by_path["E:\\setup.exe"][1]["origin"] == origin
+
+    events = [(e["action"], e["how"], e["path"], e["matchedBy"], e["origin"], e["drive"]) for e in read_history(wine)]
+    assert events == [
+        ("definitionAdded", "silent", "E:\\setup.exe", "autorun value", origin, "E:\\"),
+        ("deleted", "silent", "E:\\autorun.inf", "autorun.inf", "", "E:\\"),
+        ("deleted", "silent", "E:\\setup.exe", "custom definition", origin, "E:\\"),
+    ]

@@ -250,14 +250,16 @@ TEST_F (QuarantineStoreTest, AnItemIsWrittenUnderATemporaryNameAndNothingIsLeftO
     EXPECT_TRUE (store.store (itemFor ("E:\\x"), failing).isEmpty());
     EXPECT_EQ (store.getFolder().findChildFiles (juce::File::findFiles, false, "*.kxq*").size(), 0);
 
-    // A partial file an interrupted store left is no item, and is purged.
+    // A partial file an interrupted store left is no item, and the next start's purge
+    // removes it.
     const auto id = storeBytes (contentOfSize (100, "x"));
     const auto leftover = store.getFolder().getChildFile ("0000000000001-00000001.kxq.partial");
     ASSERT_TRUE (itemFile (id).copyFileTo (leftover));
     EXPECT_EQ (store.items().size(), 1u);
-    store.purge (juce::Time::currentTimeMillis());
+    QuarantineStore nextStart (store.getFolder());
+    nextStart.purge (juce::Time::currentTimeMillis());
     EXPECT_FALSE (leftover.exists());
-    EXPECT_EQ (store.items().size(), 1u);
+    EXPECT_EQ (nextStart.items().size(), 1u);
 }
 
 TEST_F (QuarantineStoreTest, AQuarantineFolderThatTakesNoFileStoresNothing)
