@@ -343,7 +343,8 @@ void HistoryPanel::paint (juce::Graphics& g)
     g.fillRect (0, 0, getWidth(), bandHeight);
     g.setColour (juce::Colours::black);
     g.setFont (juce::Font (19.0f, juce::Font::bold));
-    g.drawText ("History and quarantine", margin + 4, 0, getWidth() / 2, bandHeight, juce::Justification::centredLeft, true);
+    g.drawText ("What the scans found, and what became of it", margin + 4, 0, getWidth() - 220, bandHeight,
+                juce::Justification::centredLeft, true);
     paintDetail (g);
 }
 

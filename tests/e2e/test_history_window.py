@@ -277,6 +277,9 @@ def test_restore_onto_a_taken_place_or_from_a_missing_drive_asks_for_a_folder(in
     click(wine, *screen.restore_button())
     box, _ = kestrix.wait_for_box(("Folder not found",))
     kestrix.answer(box, -34)                             # "Yes"
+    chooser = wine.wait_for(lambda: kestrix.window("Restore to folder"), what="the folder chooser")
+    wine.wait_still(chooser[1:5], looks=has_text, what="the folder chooser to be painted")
+    screenshot(wine, "history-folder-chooser")
     choose_in_dialog(kestrix, "Restore to folder", r"C:\Rescued")
     title, text = kestrix.closing_box()
     assert title == "Success" and "Rescued" in text, (title, text)
