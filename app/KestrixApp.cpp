@@ -95,7 +95,7 @@ void KestrixApp::initialise (const juce::String& commandLine)
 
     if (settings->hasInstallationFolder())
         resourceLibrary.reset (Modules::get().load (settings->getFolderFile ("resource.dll").getFullPathName()));
-    xm::loadAboutTune();
+    tunePlayer.loadTune();
     AboutTune::setPlayer (&tunePlayer);
 
     mainWindow = std::make_unique<MainWindow> (*scans, *settings, *scanFrontEnd, [this] { endSession(); },
@@ -154,7 +154,7 @@ void KestrixApp::shutdown()
 
     // The tune goes before the library it was loaded from.
     AboutTune::setPlayer (nullptr);
-    xm::freeXmSong (xm::aboutTune());
+    tunePlayer.freeTune();
     resourceLibrary.reset();
 
     repaintPump.reset();

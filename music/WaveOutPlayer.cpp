@@ -3,159 +3,150 @@
 #include "music/PlayPosition.h"
 #include "music/XmLoader.h"
 #include "music/XmMixer.h"
+#include "platform/UniqueHandle.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <atomic>
+#include <utility>
 
-namespace xm
+namespace
 {
-    namespace
+    // A wave output device; closed once the buffer is reset and unprepared (see stop()).
+    struct WaveOutTraits
     {
-        XmSong* tune = nullptr;
-        XmOutput output;
-        HWAVEOUT device = nullptr;
-        WAVEHDR header {};
-        HANDLE thread = nullptr;
-        PlayPosition played;   // the playback thread's alone while it runs
-        // Each written by one side and polled by the other; no lock.
-        std::atomic<bool> stopRequested { false };
-        std::atomic<bool> fillInProgress { false };
-        std::atomic<bool> threadFinished { true };
+        static bool isNone (void* h) noexcept { return h == nullptr; }
+        static void close (void* h) noexcept { waveOutClose (static_cast<HWAVEOUT> (h)); }
+    };
+    using UniqueWaveOut = BasicUniqueHandle<WaveOutTraits>;
+}
 
-        DWORD WINAPI playbackThread (LPVOID)
+struct WaveOutTunePlayer::Playback
+{
+    xm::XmOutput output;
+    UniqueWaveOut device;
+    WAVEHDR header {};
+    UniqueHandle thread;
+    xm::PlayPosition played;   // the playback thread's alone while it runs
+    // Each written by one side and polled by the other; no lock.
+    std::atomic<bool> stopRequested { false };
+    std::atomic<bool> fillInProgress { false };
+    std::atomic<bool> threadFinished { true };
+
+    HWAVEOUT waveOut() const noexcept { return static_cast<HWAVEOUT> (device.get()); }
+
+    // Real time: polls the device's position and renders the blocks it has played;
+    // allocates nothing and takes no lock.
+    static DWORD WINAPI playbackThread (LPVOID self)
+    {
+        static_cast<Playback*> (self)->play();
+        return 0;
+    }
+
+    void play() noexcept
+    {
+        threadFinished.store (false, std::memory_order_release);
+        uint64_t frame = 0;
+        while (! stopRequested.load (std::memory_order_acquire))
         {
-            threadFinished.store (false, std::memory_order_release);
-            uint64_t frame = 0;
-            while (! stopRequested.load (std::memory_order_acquire))
+            // Bytes, as asked; a device that answers in samples is taken at its word.
+            MMTIME time {};
+            time.wType = TIME_BYTES;
+            if (waveOutGetPosition (waveOut(), &time, sizeof (time)) == MMSYSERR_NOERROR)
             {
-                // Bytes, as asked; a device that answers in samples is taken at its word.
-                MMTIME time {};
-                time.wType = TIME_BYTES;
-                if (waveOutGetPosition (device, &time, sizeof (time)) == MMSYSERR_NOERROR)
-                {
-                    if (time.wType == TIME_BYTES)
-                        frame = played.extend (time.u.cb) / 4;
-                    else if (time.wType == TIME_SAMPLES)
-                        frame = played.extend (time.u.sample);
-                }
-                const int playing = PlayPosition::blockPlaying (frame);
-                while (output.fillIndex != playing && ! stopRequested.load (std::memory_order_acquire))
-                {
-                    fillInProgress.store (true, std::memory_order_release);
-                    output.fillBlock();
-                    fillInProgress.store (false, std::memory_order_release);
-                }
-                Sleep (5);
+                if (time.wType == TIME_BYTES)
+                    frame = played.extend (time.u.cb) / 4;
+                else if (time.wType == TIME_SAMPLES)
+                    frame = played.extend (time.u.sample);
             }
-            threadFinished.store (true, std::memory_order_release);
-            return 0;
+            const int playing = xm::PlayPosition::blockPlaying (frame);
+            while (output.fillIndex != playing && ! stopRequested.load (std::memory_order_acquire))
+            {
+                fillInProgress.store (true, std::memory_order_release);
+                output.fillBlock();
+                fillInProgress.store (false, std::memory_order_release);
+            }
+            Sleep (5);
         }
-
-        void waitWhileFilling()
-        {
-            while (fillInProgress.load (std::memory_order_acquire))
-                Sleep (1);
-        }
+        threadFinished.store (true, std::memory_order_release);
     }
 
-    XmSong* aboutTune() noexcept
+    void waitWhileFilling() const
     {
-        return tune;
+        while (fillInProgress.load (std::memory_order_acquire))
+            Sleep (1);
     }
 
-    void loadAboutTune()
+    bool start (xm::XmSong& song)
     {
-        const void* data = nullptr;
-        size_t size = 0;
-        if (auto module = GetModuleHandleW (L"resource.dll"))
-            if (auto found = FindResourceW (module, L"#102", L"XM"))
-                if (auto loaded = LoadResource (module, found))
-                {
-                    data = LockResource (loaded);
-                    size = data != nullptr ? SizeofResource (module, found) : 0;
-                }
-        setModuleMemory (data, size);
-        setModuleFileOps();
-        tune = loadXmSong();
-        // The song owns copies of everything; the resource is not read again.
-        setModuleMemory (nullptr, 0);
-    }
-
-    bool playXmSong()
-    {
-        if (tune == nullptr || ! moduleFileOps().isComplete())
-            return false;
-        stopXmSong();
-
-        startSong (*tune);
-        output.song = tune;
+        stop();
+        xm::startSong (song);
+        output.song = &song;
 
         WAVEFORMATEX format {};
         format.wFormatTag = WAVE_FORMAT_PCM;
         format.nChannels = 2;
-        format.nSamplesPerSec = outputRate;
+        format.nSamplesPerSec = xm::outputRate;
         format.wBitsPerSample = 16;
         format.nBlockAlign = 4;
-        format.nAvgBytesPerSec = outputRate * 4;
-        if (waveOutOpen (&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        format.nAvgBytesPerSec = xm::outputRate * 4;
+        HWAVEOUT opened = nullptr;
+        if (waveOutOpen (&opened, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
         {
-            device = nullptr;
             output.song = nullptr;
             return false;
         }
+        device.reset (opened);
         if (! output.allocate())
         {
-            stopXmSong();
+            stop();
             return false;
         }
         header = WAVEHDR {};
         header.lpData = reinterpret_cast<LPSTR> (output.samples);
-        header.dwBufferLength = (DWORD) bufferLength * 4;
+        header.dwBufferLength = (DWORD) xm::bufferLength * 4;
         header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
         header.dwLoops = 0xFFFFFFFF;
-        waveOutPrepareHeader (device, &header, sizeof (header));
+        waveOutPrepareHeader (waveOut(), &header, sizeof (header));
 
         output.fillIndex = 0;
-        for (int i = 0; i < blockCount; ++i)
+        for (int i = 0; i < xm::blockCount; ++i)
             output.fillBlock();
-        waveOutWrite (device, &header, sizeof (header));
+        waveOutWrite (waveOut(), &header, sizeof (header));
 
         played.reset();
         stopRequested.store (false, std::memory_order_release);
         threadFinished.store (false, std::memory_order_release);
-        thread = CreateThread (nullptr, 0, playbackThread, nullptr, 0, nullptr);
-        if (thread == nullptr)
+        thread.reset (CreateThread (nullptr, 0, playbackThread, this, 0, nullptr));
+        if (! thread)
         {
             threadFinished.store (true, std::memory_order_release);
-            stopXmSong();
+            stop();
             return false;
         }
-        SetThreadPriority (thread, THREAD_PRIORITY_TIME_CRITICAL);
+        SetThreadPriority (thread.get(), THREAD_PRIORITY_TIME_CRITICAL);
         return true;
     }
 
-    void stopXmSong()
+    void stop()
     {
         stopRequested.store (true, std::memory_order_release);
         waitWhileFilling();
-        if (thread != nullptr)
+        if (thread)
         {
             while (! threadFinished.load (std::memory_order_acquire))
                 Sleep (10);
-            WaitForSingleObject (thread, INFINITE);
-            CloseHandle (thread);
-            thread = nullptr;
+            WaitForSingleObject (thread.get(), INFINITE);
+            thread.reset();
         }
-        if (device != nullptr)
+        if (device)
         {
             // The device lets go of the buffer before it is unprepared and freed.
-            waveOutReset (device);
+            waveOutReset (waveOut());
             if ((header.dwFlags & WHDR_PREPARED) != 0)
-                waveOutUnprepareHeader (device, &header, sizeof (header));
-            waveOutClose (device);
-            device = nullptr;
+                waveOutUnprepareHeader (waveOut(), &header, sizeof (header));
+            device.reset();
         }
         header.dwFlags &= ~(DWORD) WHDR_PREPARED;
         output.release();
@@ -163,39 +154,65 @@ namespace xm
         output.fillIndex = 0;
     }
 
-    bool freeXmSong (XmSong* song)
-    {
-        if (song == nullptr)
-            return false;
-        waitWhileFilling();
-        stopXmSong();
-        if (song == tune)
-            tune = nullptr;
-        deleteXmSong (song);
-        return true;
-    }
+    ~Playback() { stop(); }
+};
 
-    double playbackThreadCpuMilliseconds()
-    {
-        FILETIME created, exited, kernel, user;
-        if (thread == nullptr || ! GetThreadTimes (thread, &created, &exited, &kernel, &user))
-            return 0;
-        auto ms = [] (FILETIME t) { return (double) (((ULONGLONG) t.dwHighDateTime << 32) | t.dwLowDateTime) / 10000.0; };
-        return ms (kernel) + ms (user);
-    }
+WaveOutTunePlayer::WaveOutTunePlayer() : playback (std::make_unique<Playback>()) {}
+
+WaveOutTunePlayer::~WaveOutTunePlayer()
+{
+    freeTune();
+}
+
+void WaveOutTunePlayer::loadTune()
+{
+    freeTune();
+    const void* data = nullptr;
+    size_t size = 0;
+    if (auto module = GetModuleHandleW (L"resource.dll"))
+        if (auto found = FindResourceW (module, L"#102", L"XM"))
+            if (auto loaded = LoadResource (module, found))
+            {
+                data = LockResource (loaded);
+                size = data != nullptr ? SizeofResource (module, found) : 0;
+            }
+    xm::setModuleMemory (data, size);
+    xm::setModuleFileOps();
+    tune = xm::loadXmSong();
+    // The song owns copies of everything; the resource is not read again.
+    xm::setModuleMemory (nullptr, 0);
+}
+
+void WaveOutTunePlayer::freeTune()
+{
+    if (tune == nullptr)
+        return;
+    playback->stop();
+    xm::deleteXmSong (std::exchange (tune, nullptr));
 }
 
 bool WaveOutTunePlayer::isTuneLoaded() const
 {
-    return xm::aboutTune() != nullptr;
+    return tune != nullptr;
 }
 
-void WaveOutTunePlayer::playXmSong()
+bool WaveOutTunePlayer::start()
 {
-    xm::playXmSong();
+    if (tune == nullptr || ! xm::moduleFileOps().isComplete())
+        return false;
+    return playback->start (*tune);
 }
 
 void WaveOutTunePlayer::stopXmSong()
 {
-    xm::stopXmSong();
+    playback->stop();
+}
+
+double WaveOutTunePlayer::playbackThreadCpuMilliseconds() const
+{
+    FILETIME created, exited, kernel, user;
+    if (! playback->thread || ! GetThreadTimes (playback->thread.get(), &created, &exited, &kernel, &user))
+        return 0;
+    auto ms = [] (FILETIME t) { return (double) (((ULONGLONG) t.dwHighDateTime << 32) | t.dwLowDateTime) / 10000.0; };
+    return ms (kernel) + ms (user);
 }

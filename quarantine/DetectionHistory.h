@@ -34,8 +34,8 @@ public:
     // At most maxEvents, the newest first.
     std::vector<DetectionEvent> newestFirst() const;
     size_t size() const;
-    // One more with every event recorded: a window showing the history can tell
-    // cheaply whether its copy of the events is still current.
+    // Counts every record: a window polls it to see whether there is anything new,
+    // without taking a copy of the events.
     juce::uint64 getChangeCount() const noexcept { return changes.load(); }
 
     // Where the custom definition with these digests came from: the origin of the
@@ -63,9 +63,9 @@ private:
     std::vector<DetectionEvent> events;   // oldest first; at most 2 * maxEvents
     size_t linesInFile = 0;
     bool startedAfresh = false;
+    std::atomic<juce::uint64> changes { 0 };
     bool fileUsable = true;               // false when a damaged file could not be moved aside
     juce::File damagedCopy;
-    std::atomic<juce::uint64> changes { 0 };
 
     void load();
     bool rewrite();   // the newest maxEvents, through a temporary file; under the mutex

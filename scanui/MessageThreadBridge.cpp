@@ -7,7 +7,8 @@ namespace
     struct Request : public juce::ReferenceCountedObject
     {
         using Ptr = juce::ReferenceCountedObjectPtr<Request>;
-        explicit Request (std::function<void (MessageThreadBridge::Answer)> w) : work (std::move (w)) {}
+        Request (std::function<void (MessageThreadBridge::Answer)> w, std::function<bool()> withdraw)
+            : work (std::move (w)), withdrawUnstarted (std::move (withdraw)) {}
 
         void finish (int value)
         {
@@ -17,6 +18,7 @@ namespace
         }
 
         std::function<void (MessageThreadBridge::Answer)> work;
+        std::function<bool()> withdrawUnstarted;
         juce::WaitableEvent done { true };
         std::atomic<int> result { 0 };
         std::atomic<bool> answered { false };
@@ -50,6 +52,13 @@ namespace
     {
         if (! takeFromPending (request.get()))
             return;   // released by close(), or withdrawn
+        // Asked once more here: a cancel handled on this thread just before must not be
+        // followed by the work (the caller's next wait would come too late).
+        if (request->withdrawUnstarted != nullptr && request->withdrawUnstarted())
+        {
+            request->done.signal();   // unanswered
+            return;
+        }
         request->work (answerInto (request));
     }
 
@@ -69,7 +78,7 @@ std::optional<int> MessageThreadBridge::ask (std::function<void (Answer)> work, 
     if (mm == nullptr || isClosed())
         return std::nullopt;
 
-    Request::Ptr request (new Request (std::move (work)));
+    Request::Ptr request (new Request (std::move (work), withdrawUnstarted));
     if (mm->isThisTheMessageThread())
         return askOnMessageThread (*mm, request);
 

@@ -17,7 +17,9 @@ namespace MessageThreadBridge
     // may be later than its return (a box that runs without blocking the message
     // thread). Nothing, without waiting, once the bridge is closed (or when it is
     // closed during the wait), and when withdrawUnstarted says so before the work has
-    // started. An answer given after the caller stopped waiting goes nowhere.
+    // started (asked on the caller's thread while it waits and on the message thread
+    // right before the work starts, so it must be safe on both). An answer given after
+    // the caller stopped waiting goes nowhere.
     // On the message thread the work runs at once and messages are dispatched until
     // it has answered.
     std::optional<int> ask (std::function<void (Answer)> work, std::function<bool()> withdrawUnstarted = {});

@@ -1,4 +1,5 @@
 #include "settings/XmlFile.h"
+#include "settings/BytesSource.h"
 #include "settings/CompanionSave.h"
 #include "settings/XmlGrammar.h"
 
@@ -6,20 +7,6 @@
 
 namespace
 {
-    // Hands JUCE's parser the very bytes that were measured; it may open no other file.
-    class BytesSource : public juce::InputSource
-    {
-    public:
-        BytesSource (const void* d, size_t n) : data (d), size (n) {}
-        juce::InputStream* createInputStream() override { return new juce::MemoryInputStream (data, size, false); }
-        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
-        juce::int64 hashCode() const override { return (juce::int64) size; }
-
-    private:
-        const void* data;
-        size_t size;
-    };
-
     bool isShallowEnough (juce::CharPointer_UTF8 text)
     {
         // JUCE's parser recurses without limit; it sees only documents measured first.

@@ -9,8 +9,6 @@
 #include "updates/UpdateStamp.h"
 #include "settings/XmlDocumentTree.h"
 
-#include <memory>
-
 namespace
 {
     constexpr int pauseMs = 500;
@@ -54,43 +52,11 @@ bool OnlineUpdateTask::pause()
 
 void OnlineUpdateTask::tell (bool warning, const juce::String& title, const juce::String& text)
 {
-    // Its own wait, not the front end's: routed through the message-thread bridge the
-    // cancel test of a slow download left an "Error" box in front of the next update.
-    struct Shared
-    {
-        juce::CriticalSection lock;
-        enum { pending, showing, abandoned } state = pending;
-        juce::WaitableEvent done;
-    };
-    auto shared = std::make_shared<Shared>();
-    const auto icon = warning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;
-    juce::MessageManager::callAsync ([shared, icon, title, text]
-    {
-        {
-            const juce::ScopedLock sl (shared->lock);
-            if (shared->state == Shared::abandoned)
-                return;
-            shared->state = Shared::showing;
-        }
-        juce::AlertWindow::showMessageBox (icon, title, text, "ok");
-        shared->done.signal();
-    });
-
     // After "Cancel" the message thread waits for this thread to end and cannot show
     // the box, which is then left unshown; so too once the program ends (the front end
     // closed). Once the box shows, the progress window beneath it cannot be cancelled.
-    while (! shared->done.wait (50))
-    {
-        if (threadShouldExit() || frontEnd.isClosed())
-        {
-            const juce::ScopedLock sl (shared->lock);
-            if (shared->state == Shared::pending)
-            {
-                shared->state = Shared::abandoned;
-                return;
-            }
-        }
-    }
+    frontEnd.showBox ({ warning ? ScanFrontEnd::BoxIcon::warning : ScanFrontEnd::BoxIcon::info, title, text, "ok" },
+                      [this] { return threadShouldExit(); });
 }
 
 HttpDocumentFetch::Result OnlineUpdateTask::fetchDocument (SignedDocumentFetch& fetch, const juce::String& address,

@@ -158,8 +158,17 @@ class Wine:
             result = self.run("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
             if result.returncode == 0:
                 return
-            subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+            self._wait_for_a_stopping_server()
         raise AssertionError(f"reg add {key} {name} failed: {result.stdout} {result.stderr}")
+
+    def _wait_for_a_stopping_server(self):
+        """Before reg.exe is tried again: a server that is going away is waited for, so the
+        next try starts a new one. One that stays (a program of the test runs, as a
+        module's shared Kestrix does) would be waited for as long as the program runs."""
+        try:
+            subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL, timeout=15)
+        except subprocess.TimeoutExpired:
+            pass
 
     def reg_delete(self, key, name):
         self.run("reg", "delete", key, "/v", name, "/f")
@@ -175,7 +184,7 @@ class Wine:
             if "Unable to find" in (result.stdout or "") + (result.stderr or ""):
                 return None
             # reg.exe itself failed (as reg add now and then does on a loaded machine)
-            subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+            self._wait_for_a_stopping_server()
         raise AssertionError(f"reg query {key} {name} failed: {result.stdout} {result.stderr}")
 
     def map_drive(self, letter, folder, kind):

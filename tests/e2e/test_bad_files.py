@@ -1,10 +1,10 @@
 """Bad data files and a missing installation folder lose nothing and stop nothing."""
-import hashlib
 import os
 import subprocess
 import xml.etree.ElementTree as ET
 
 from conftest import BIN, MAIN_TITLE, WINE64, read_definitions, winpath
+from kestrix_screen import digests
 
 SETTINGS = ["autorun_identification", "automatic_scan", "drive_open", "scan_on_start",
             "silent_mode", "icon_changed", "beep", "ext_engines"]
@@ -58,7 +58,7 @@ def test_definitions_without_their_closing_tag_are_kept_before_a_silent_addition
     installation.end_session()
 
     # The addition made a readable file; the thousand definitions are kept beside it.
-    sha1, md5 = hashlib.sha1(program).hexdigest().upper(), hashlib.md5(program).hexdigest().upper()
+    sha1, md5 = digests(program)
     assert read_definitions(installation.definitions) == [(sha1, md5, "virus", "true")]
     [kept] = kept_copies(installation, "definitions.xml")
     assert kept.read_bytes() == broken

@@ -1,12 +1,12 @@
 """The custom definitions tools, driven from the update panel through their real
 dialogs as a user would, with every result read from the box the user sees."""
-import hashlib
 import re
 
 import pytest
 
 from conftest import read_definitions, winpath
-from updates_support import choose_in_dialog, kestrix_on_update_panel
+from kestrix_screen import choose_in_dialog, digests
+from updates_support import kestrix_on_update_panel
 
 # One program on screen for the whole module: each test builds on what the last one left.
 pytestmark = pytest.mark.xdist_group("custom-definitions")
@@ -14,10 +14,6 @@ pytestmark = pytest.mark.xdist_group("custom-definitions")
 KNOWN = ("0A4D55A8D778E5022FAB701977C5D840BBC486D0", "D41D8CD98F00B204E9800998ECF8427E", "Old.Known", "false")
 CUSTOM_A = ("3C363836CF4E16666669A25DA280A1865C2D2874", "5EB63BBBE01EEED093CB22BB8F5ACDC3", "Mine.A")
 CUSTOM_B = ("9E107D9D372BB6826BD81D3542A419D6A1B2C3D4", "E4D909C290D0FB1CA068FFADDF22CBD0", "Mine.B")
-
-
-def digests(data):
-    return hashlib.sha1(data).hexdigest().upper(), hashlib.md5(data).hexdigest().upper()
 
 
 @pytest.fixture(scope="module")

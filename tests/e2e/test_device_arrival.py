@@ -1,14 +1,10 @@
 """Drive arrivals announced to the running program, as Windows broadcasts them."""
-import hashlib
 import os
 
 import pytest
 
 from conftest import BIN, MAIN_TITLE
-
-
-def digests(data):
-    return hashlib.sha1(data).hexdigest().upper(), hashlib.md5(data).hexdigest().upper()
+from kestrix_screen import digests
 
 
 def scan_windows(wine):

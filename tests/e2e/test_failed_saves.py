@@ -2,11 +2,11 @@
 holds for root too): no tool, update or toggle reports success, the update stamp stays,
 nothing stored before is lost, and the same action succeeds once the file can be
 written again. The settings toggles are in test_failed_toggle_saves.py."""
-import hashlib
 
 import pytest
 
 from conftest import immutable, read_definitions
+from kestrix_screen import digests
 from updates_support import KESTRIX_KEY, entry, kestrix_on_update_panel, manifest, update_document, update_server
 
 KNOWN = entry("stored before", "Old.Known")
@@ -58,8 +58,7 @@ def test_the_add_tool_that_cannot_save_says_so(kestrix, tmp_path):
 
     # The definition kept in memory is saved by the next try, which says so.
     assert kestrix.add_virus_file(virus) == ("Sucess", "Definition successfully updated!")
-    digests = (hashlib.sha1(virus.read_bytes()).hexdigest().upper(), hashlib.md5(virus.read_bytes()).hexdigest().upper())
-    assert read_definitions(inst.definitions)[-1] == (*digests, "virus", "true")
+    assert read_definitions(inst.definitions)[-1] == (*digests(virus.read_bytes()), "virus", "true")
     assert kestrix.add_virus_file(virus) == ("Error", "Definition already exists!")
 
 

@@ -6,8 +6,8 @@ import xml.etree.ElementTree as ET
 
 from PIL import ImageChops
 
-from conftest import MAIN_TITLE, immutable
-from updates_support import KestrixOnScreen, click
+from conftest import immutable
+from kestrix_screen import KestrixOnScreen, click
 
 
 # The settings panel's first four toggles, top to bottom.
@@ -18,16 +18,10 @@ class SettingsPanel:
     """The main window with its settings panel shown."""
 
     def __init__(self, installation):
-        self.wine = wine = installation.wine
+        self.wine = installation.wine
         self.screen = KestrixOnScreen(installation)
-        wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window")
-        wine.wait_foreground(MAIN_TITLE, or_none=True)
-        before = wine.wait_still(self.screen.content_region(), what="the scan panel to come to rest")
-        _, x, y, width, height, _ = self.screen.main_window()
-        self.top = y + height - 380 + 1
-        self.left = x + width - 472
-        click(wine, x + 3 + 61, self.top + 48 + 56 * 2 + 24)
-        wine.wait_still(self.screen.content_region(), unlike=before, what="the settings panel to slide in and rest")
+        self.screen.show_panel(2)
+        self.top, self.left = self.screen.top, self.screen.panel_x
 
     def toggle(self, row):
         """Clicks a toggle and returns once its box shows the new state (the tick is

@@ -1,6 +1,5 @@
 """The signature engine "GRAVLOK32 Engine.dll" in an installation's engines folder, as
 Kestrix loads and calls it: its own "Virus Found!" prompt and what each answer does."""
-import hashlib
 import re
 import shutil
 import subprocess
@@ -8,6 +7,7 @@ import subprocess
 import pytest
 
 from conftest import BIN, MAIN_TITLE, ROOT, winpath
+from kestrix_screen import digests
 
 HEX = ROOT / "GRAVLOK Engine" / "signature.hex"
 
@@ -92,8 +92,7 @@ def test_each_answer_in_the_engines_prompt_during_folder_scans(engine_installati
     # for the definitions too.
     defined = b"defined by the definitions, not by the engine" * 20
     (first / "zz-defined.bin").write_bytes(defined)
-    installation.write_definitions([(hashlib.sha1(defined).hexdigest().upper(),
-                                     hashlib.md5(defined).hexdigest().upper(), "worm", "false")])
+    installation.write_definitions([(*digests(defined), "worm", "false")])
     wine = installation.wine
 
     # "Ignore" leaves one, "Delete" removes one, "Delete all" this one and the rest.
@@ -126,8 +125,7 @@ def test_delete_all_in_a_definitions_prompt_carries_over_to_the_engine(engine_in
     (folder / "0-defined.bin").write_bytes(defined)
     for i in range(3):
         (folder / f"{i + 1}-infected.exe").write_bytes(infected_executable(i))
-    installation.write_definitions([(hashlib.sha1(defined).hexdigest().upper(),
-                                     hashlib.md5(defined).hexdigest().upper(), "worm", "false")])
+    installation.write_definitions([(*digests(defined), "worm", "false")])
     wine = installation.wine
 
     installation.start(f'-dir "{winpath(folder)}"')

@@ -7,7 +7,8 @@ import os
 import pytest
 
 from conftest import read_definitions
-from test_device_arrival import digests, scan_windows
+from kestrix_screen import digests
+from test_device_arrival import scan_windows
 
 ASTRAL_NAMES = [
     "😀emo.exe", "emo😀.exe", "😀ab.exe", "😀abcdefgh.exe", "😀x.exe",

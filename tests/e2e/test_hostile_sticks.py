@@ -6,7 +6,8 @@ from dataclasses import dataclass, field
 import pytest
 
 from conftest import read_definitions, winpath
-from test_device_arrival import arrive, digests, scan_windows
+from kestrix_screen import digests
+from test_device_arrival import arrive, scan_windows
 
 
 def victim_folder(wine):

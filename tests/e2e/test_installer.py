@@ -10,6 +10,7 @@ import time
 import pytest
 
 from conftest import BIN, BUILD, MAIN_TITLE, ROOT, read_definitions, winpath
+from kestrix_screen import digests, reg_values
 
 PLUGINS = BUILD / "win64" / "nsis-plugins" / "x86-unicode"
 SETUP = next(iter(sorted(BIN.glob("Kestrix-*-setup.exe"))), None)
@@ -84,8 +85,7 @@ def test_unloader_ends_kestrix_while_a_scan_window_is_open(installation, tmp_pat
     virus = b"not really a virus, but defined as one" * 10
     (folder / "virus.bin").write_bytes(virus)
     installation.write_config()
-    installation.write_definitions([(hashlib.sha1(virus).hexdigest().upper(),
-                                     hashlib.md5(virus).hexdigest().upper(), "worm", "false")])
+    installation.write_definitions([(*digests(virus), "worm", "false")])
     installation.start(f'-dir "{winpath(folder)}"')
     wine = installation.wine
     wine.wait_for(lambda: "Virus Found!" in wine.visible_titles(), what="the virus prompt")
@@ -120,17 +120,6 @@ TARGET = r"C:\Kestrix Test"
 
 def target_folder(wine):
     return wine.prefix / "drive_c" / "Kestrix Test"
-
-
-def reg_values(wine, key):
-    """{name: data} of a key in the 64-bit view (wine64's reg.exe), {} when missing."""
-    out = wine.run("reg", "query", key).stdout
-    values = {}
-    for line in out.splitlines():
-        m = re.match(r"\s+(\S+)\s+REG_\w+\s*(.*)$", line)
-        if m:
-            values[m.group(1)] = m.group(2).strip()
-    return values
 
 
 def install(wine, tail=""):

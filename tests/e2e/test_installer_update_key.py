@@ -1,29 +1,19 @@
 """The installer's /UKEY=: the key update documents are verified with, stored as
 "ukey" beside "uurl"; an upgrade keeps it; the build's default goes with the default
 server only; a value not of the publishing tool's form is refused."""
-import re
 import shutil
 import subprocess
 
 import pytest
 
 from conftest import BIN, BUILD, ROOT
+from kestrix_screen import reg_values
 from signing_support import SigningKey
 
 SETUP = next(iter(sorted(BIN.glob("Kestrix-*-setup.exe"))), None)
 KEY = r"HKLM\Software\Kestrix"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrix"
 TARGET = r"C:\Kestrix Key Test"
-
-
-def reg_values(wine, key):
-    """{name: data} of a key in the 64-bit view, {} when missing."""
-    values = {}
-    for line in wine.run("reg", "query", key).stdout.splitlines():
-        m = re.match(r"\s+(\S+)\s+REG_\w+\s*(.*)$", line)
-        if m:
-            values[m.group(1)] = m.group(2).strip()
-    return values
 
 
 def install(wine, tail="", setup=None):

@@ -1,5 +1,4 @@
 """Start-up, single instance and the end of a Windows session."""
-import hashlib
 import os
 import subprocess
 import time
@@ -8,6 +7,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from conftest import BIN, MAIN_TITLE, winpath
+from kestrix_screen import digests
 
 SETTINGS = ["autorun_identification", "automatic_scan", "drive_open", "scan_on_start",
             "silent_mode", "icon_changed", "beep", "ext_engines"]
@@ -115,8 +115,7 @@ def test_starts_while_the_start_up_box_is_open_are_handled_after_it_in_order(ins
     infected = tmp_path / "infected.bin"
     infected.write_bytes(os.urandom(3000))
     data = infected.read_bytes()
-    installation.write_definitions([(hashlib.sha1(data).hexdigest().upper(),
-                                     hashlib.md5(data).hexdigest().upper(), "test", "false")])
+    installation.write_definitions([(*digests(data), "test", "false")])
     log, env = with_engine_log(installation, tmp_path, silent_mode="y")
     wine = installation.wine
 
@@ -249,8 +248,7 @@ def test_a_file_request_while_a_scan_prompt_is_open_waits_for_the_answer(install
     virus = folder / "virus.bin"
     data = os.urandom(2500)
     virus.write_bytes(data)
-    installation.write_definitions([(hashlib.sha1(data).hexdigest().upper(),
-                                     hashlib.md5(data).hexdigest().upper(), "worm", "false")])
+    installation.write_definitions([(*digests(data), "worm", "false")])
     clean = tmp_path / "clean.txt"
     clean.write_bytes(b"clean")
     log, env = with_engine_log(installation, tmp_path)     # not silent: the prompt waits

@@ -1,38 +1,29 @@
 """The main window as a user sees it: the navigation bar and the panels it slides in."""
-import subprocess
 import time
 
 from PIL import Image, ImageChops
 
 from conftest import MAIN_TITLE
+from kestrix_screen import KestrixOnScreen, click
 
 BAR = (245, 195, 5)
 PANELS = ["scan", "fix", "settings", "update", "about"]
-
-
-def main_window(wine):
-    return next(w for w in wine.windows() if w[0] and w[5] == MAIN_TITLE)
 
 
 def pixel(path, x, y):
     return Image.open(path).convert("RGB").getpixel((x, y))
 
 
-def click(wine, x, y):
-    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=wine.env, check=True)
-
-
 def test_each_panel_slides_in_from_its_button(installation):
     installation.start("-firsttime")
     wine = installation.wine
+    screen = KestrixOnScreen(installation)
     wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window")
-    _, x, y, width, height, _ = main_window(wine)
+    _, x, y, width, height, _ = screen.main_window()
     assert (width, height) == (600, 400)
-    title_bar = height - 380 + 1          # the content is 380 high below the title bar
-    top = y + title_bar
-    content = (x + 128, top, width - 136, 372)
+    top = screen.top   # the content is 380 high below the title bar
     # The first showing slides the scan panel in; it is photographed at rest.
-    resting = wine.wait_still(content, what="the scan panel to come to rest")
+    wine.wait_still(screen.content_region(), what="the scan panel to come to rest")
 
     shot = wine.screenshot("main-window-scan")
     assert pixel(shot, x + 20, top + 20) == BAR
@@ -48,9 +39,7 @@ def test_each_panel_slides_in_from_its_button(installation):
         return sum(1 for v in diff.getdata() if v > 100)
 
     for index, name in enumerate(PANELS[1:] + ["scan"], start=1):
-        button = PANELS.index(name)
-        click(wine, x + 3 + 61, top + 48 + 56 * button + 24)
-        resting = wine.wait_still(content, unlike=resting, what=f"the {name} panel to slide in and rest")
+        screen.show_panel(PANELS.index(name))
         shot = wine.screenshot(f"main-window-{name}-{index}")
         assert pixel(shot, x + 20, top + 20) == BAR
         if name != "scan":   # the panel has slid the scan panel's text away

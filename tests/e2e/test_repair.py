@@ -8,7 +8,7 @@ import xml.etree.ElementTree as ET
 
 
 from conftest import BIN, MAIN_TITLE, winpath
-from updates_support import box_text
+from kestrix_screen import KestrixOnScreen, box_text, reg_value
 
 POLICIES = [
     (r"HKCU\Software\Microsoft\Windows\CurrentVersion\Policies\System", "DisableTaskMgr"),
@@ -23,17 +23,6 @@ METRICS = r"HKCU\Control Panel\Desktop\WindowMetrics"
 SETTINGS_ON_SCREEN = ["automatic_scan", "autorun_identification", "drive_open", "scan_on_start",
                       "ext_engines", "silent_mode", "icon_changed", "beep"]
 FIXER = "Automated Fixer"
-
-
-def reg_value(wine, key, name):
-    """The value's data as reg.exe shows it (0x2, text), or None when absent."""
-    out = wine.run("reg", "query", key, "/v", name).stdout
-    for line in out.splitlines():
-        # reg.exe separates name, type and data by four blanks; names may hold blanks
-        found = re.match(r"^\s*(.+?)\s{4}(REG_\w+)(?:\s{4}(.*))?$", line.rstrip("\r"))
-        if found and found.group(1) == name:
-            return found.group(3) or ""
-    return None
 
 
 def reg_delete(wine, key, name):
@@ -57,29 +46,6 @@ def xdotool(wine, *args):
 
 def visible(wine, title):
     return next((w for w in wine.windows() if w[0] and w[5] == title), None)
-
-
-class MainWindow:
-    """The shown main window, its panels reached through the navigation bar."""
-
-    def __init__(self, installation):
-        self.wine = installation.wine
-        self.wine.wait_for(lambda: visible(self.wine, MAIN_TITLE), what="the main window")
-        _, self.x, self.y, width, height, _ = visible(self.wine, MAIN_TITLE)
-        self.top = self.y + height - 380 + 1
-        self.panel_x = self.x + width - 472
-        self.content = (self.x + 128, self.top, width - 136, 372)
-        # The first showing slides the scan panel in.
-        self.resting = self.wine.wait_still(self.content, what="the scan panel to come to rest")
-
-    def show_panel(self, index):
-        xdotool(self.wine, "mousemove", self.x + 3 + 61, self.top + 48 + 56 * index + 24, "click", 1)
-        self.resting = self.wine.wait_still(self.content, unlike=self.resting,
-                                            what=f"panel {index} to slide in and rest")
-
-    def click(self, x, y):
-        """A point of the panel, in panel coordinates."""
-        xdotool(self.wine, "mousemove", self.panel_x + x, self.top + y, "click", 1)
 
 
 def wait_box(wine, title, timeout=30):
@@ -106,7 +72,7 @@ def box_says(wine, box, name, *lines):
 
 def run_fix_registry(wine, window, result_title):
     """Clicks "Fix Registry" and waits for the result box; returns (box, seconds to it)."""
-    window.click(328 + 52, 104 + 16)
+    window.click_panel(328 + 52, 104 + 16)
     started = time.time()
     wait_box(wine, FIXER, timeout=60)
     box = wait_box(wine, result_title, timeout=40)
@@ -117,12 +83,12 @@ def test_policy_repair_from_the_fix_panel(installation):
     wine = installation.wine
     set_policies(wine, DisableTaskMgr=2, DisableRegistryTools=1, DisableCMD=1, NoFolderOptions=1, CheckedValue=0)
     installation.start("-firsttime")
-    window = MainWindow(installation)
+    window = KestrixOnScreen(installation)
     window.show_panel(1)
     wine.screenshot("fix-panel")
 
     # All five disabled: the Automated Fixer first, Escape does not close it.
-    window.click(328 + 52, 104 + 16)
+    window.click_panel(328 + 52, 104 + 16)
     started = time.time()
     fixer = wait_box(wine, FIXER, timeout=60)
     xdotool(wine, "mousemove", fixer[1] + fixer[3] // 2, fixer[2] + fixer[4] // 3, "click", 1)
@@ -181,9 +147,9 @@ def test_hidden_attribute_repair_from_the_fix_panel(installation, tmp_path):
     wine = installation.wine
     # No removable drive: "Oops", and nothing runs.
     installation.start("-firsttime")
-    window = MainWindow(installation)
+    window = KestrixOnScreen(installation)
     window.show_panel(1)
-    window.click(328 + 52, 184 + 16)
+    window.click_panel(328 + 52, 184 + 16)
     wait_box(wine, "Oops")
     wine.screenshot("hidden-repair-oops")
     dismiss(wine, "Oops")
@@ -208,9 +174,9 @@ def test_hidden_attribute_repair_from_the_fix_panel(installation, tmp_path):
     args, env = wine._launch_args(installation.exe, "-firsttime")
     installation.process = subprocess.Popen(args, env=env, cwd=working,
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    window = MainWindow(installation)
+    window = KestrixOnScreen(installation)
     window.show_panel(1)
-    window.click(328 + 52, 184 + 16)
+    window.click_panel(328 + 52, 184 + 16)
     # Wine's attrib clears only the last of the three switches, the hidden one.
     wine.wait_for(lambda: all("H" not in attributes(wine, p) for p in hidden), timeout=30,
                   what="the stick's files to be shown again")
@@ -224,7 +190,7 @@ def test_settings_panel_toggles_reach_config_after_end_session(installation):
     installation.write_config(icon_changed="y")
     reg_delete(wine, SHELL_ICONS, "3")
     installation.start("-firsttime")
-    window = MainWindow(installation)
+    window = KestrixOnScreen(installation)
     window.show_panel(2)
     wine.screenshot("settings-panel")
     # Every toggle but the folder icon one, which is disabled under Wine (a later
@@ -232,7 +198,7 @@ def test_settings_panel_toggles_reach_config_after_end_session(installation):
     for row, key in enumerate(SETTINGS_ON_SCREEN):
         tick = (window.panel_x + 64, window.top + 64 + 32 * row, 22, 24)
         before = wine.wait_still(tick, what=f"the {key} toggle to be painted")
-        window.click(64 + 11, 64 + 32 * row + 12)
+        window.click_panel(64 + 11, 64 + 32 * row + 12)
         if key != "icon_changed":   # the disabled one shows no change to wait for
             wine.wait_still(tick, unlike=before, min_change=8, what=f"the {key} toggle to change")
     wine.screenshot("settings-panel-clicked")
@@ -326,9 +292,9 @@ def test_end_session_while_the_fixer_is_open_ends_the_program_without_repairing(
     wine = installation.wine
     set_policies(wine, DisableTaskMgr=1)
     installation.start("-firsttime")
-    window = MainWindow(installation)
+    window = KestrixOnScreen(installation)
     window.show_panel(1)
-    window.click(328 + 52, 104 + 16)
+    window.click_panel(328 + 52, 104 + 16)
     wait_box(wine, FIXER, timeout=60)
     started = time.time()
     installation.end_session(timeout=30)

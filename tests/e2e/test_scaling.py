@@ -1,7 +1,6 @@
 """The program at 100 % and 200 % display scaling (Wine's LogPixels): the main window,
 a scan window and the boxes are drawn at the scale, on a screen of their own large
 enough for the doubled windows. Screenshots: scaling-<dpi>-*.png."""
-import hashlib
 import shutil
 import subprocess
 import tempfile
@@ -10,6 +9,7 @@ from pathlib import Path
 import pytest
 
 from conftest import BUILD, MAIN_TITLE, Installation, Wine, _start_xvfb, winpath
+from kestrix_screen import digests
 
 SCREEN = (2560, 1600)
 
@@ -61,8 +61,7 @@ def show_windows(wine, tmp_path, dpi):
     inst = Installation(wine, tmp_path / f"Kestrix-{dpi}")
     virus = b"defined as a virus for the scaling check" * 20
     inst.write_config()
-    inst.write_definitions([(hashlib.sha1(virus).hexdigest().upper(), hashlib.md5(virus).hexdigest().upper(),
-                             "Worm.Scaling", "false")])
+    inst.write_definitions([(*digests(virus), "Worm.Scaling", "false")])
     folder = tmp_path / f"scan-{dpi}"
     folder.mkdir()
     (folder / "virus.bin").write_bytes(virus)

@@ -1,15 +1,11 @@
 """Scans started from the command line, judged against definitions.xml."""
-import hashlib
 import os
 import time
 
 import pytest
 
 from conftest import MAIN_TITLE, read_definitions, winpath
-
-
-def digests(data):
-    return hashlib.sha1(data).hexdigest().upper(), hashlib.md5(data).hexdigest().upper()
+from kestrix_screen import digests
 
 
 def scan_windows_open(wine):

@@ -7,7 +7,8 @@ import time
 import pytest
 
 from conftest import read_definitions, winpath
-from test_device_arrival import digests, scan_windows
+from kestrix_screen import digests
+from test_device_arrival import scan_windows
 from test_gravlok_engine import infected_executable, install_gravlok, prompts
 
 

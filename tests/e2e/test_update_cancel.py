@@ -5,8 +5,9 @@ import threading
 import time
 
 from conftest import read_definitions
-from updates_support import (KESTRIX_KEY, KestrixOnScreen, UpdateServer, click, definitions_well_formed, entry,
-                             manifest, slowly, stall, update_document)
+from kestrix_screen import KestrixOnScreen, click
+from updates_support import (KESTRIX_KEY, UpdateServer, definitions_well_formed, entry, manifest, slowly, stall,
+                             update_document)
 
 
 def many_entries(count, prefix):

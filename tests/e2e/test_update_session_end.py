@@ -7,8 +7,9 @@ import pytest
 
 from conftest import BIN, MAIN_TITLE, read_definitions
 from signing_support import drip
-from updates_support import (KESTRIX_KEY, KestrixOnScreen, UpdateServer, definitions_well_formed, entry, manifest,
-                             send_document, stall, update_document)
+from kestrix_screen import KestrixOnScreen
+from updates_support import (KESTRIX_KEY, UpdateServer, definitions_well_formed, entry, manifest, send_document, stall,
+                             update_document)
 
 ENDS_WITHIN = 5   # a second or two, with room for a busy machine
 

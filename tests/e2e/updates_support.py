@@ -1,31 +1,16 @@
-"""Helpers for the definition-update tests: a web server of the test's own, reading
-the program's message boxes, and the update panel's buttons."""
+"""Helpers for the definition-update tests: a web server of the test's own, the
+documents it serves, and a Kestrix of a module's own on its update panel."""
 import contextlib
-import hashlib
 import http.server
-import os
 import re
 import ssl
-import subprocess
 import threading
 import time
 
-from conftest import ARTIFACTS, MAIN_TITLE, Installation, has_text, winpath
+from conftest import Installation
+from kestrix_screen import KestrixOnScreen, digests
 
 KESTRIX_KEY = r"HKLM\Software\Kestrix"
-PANEL_BUTTONS = {"Online": (328, 80), "Manual": (328, 152), "Custom...": (328, 224), "Backup": (328, 296)}
-
-
-def click(wine, x, y):
-    subprocess.run(["xdotool", "mousemove", str(int(x)), str(int(y)), "click", "1"], env=wine.env, check=True)
-
-
-def keys(wine, *names):
-    subprocess.run(["xdotool", "key", *names], env=wine.env, check=True)
-
-
-def type_text(wine, text):
-    subprocess.run(["xdotool", "type", "--delay", "20", text], env=wine.env, check=True)
 
 
 class UpdateServer:
@@ -119,7 +104,7 @@ def slowly(body, seconds):
 
 def entry(seed, risk="Worm.Test"):
     """A definition (name, md5, risk) made from a text, as a file's digests would be."""
-    return hashlib.sha1(seed.encode()).hexdigest().upper(), hashlib.md5(seed.encode()).hexdigest().upper(), risk
+    return (*digests(seed.encode()), risk)
 
 
 def manifest(ver="2.6.3", stamp="1", element="update"):
@@ -134,116 +119,6 @@ def update_document(entries):
         custom = f' custom="{entry[3]}"' if len(entry) > 3 else ""
         lines.append(f'  <{entry[0]} md5="{entry[1]}" risk="{entry[2]}"{custom}/>')
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<definitions>\n' + "\n".join(lines) + "\n</definitions>\n").encode()
-
-
-def box_text(wine, box, name):
-    """The message of an alert box, read from the screen once it is painted and still:
-    JUCE draws it, no window holds it as text."""
-    _, x, y, width, height, _ = box
-    region = (x + 80, y + 42, width - 88, height - 78)
-    image = wine.wait_still(region, looks=has_text, what=f"the text of the box {name} to be painted")
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    wine.grab().save(ARTIFACTS / (name + ".png"))
-    crop = ARTIFACTS / (name + "-text.png")
-    image.resize((image.width * 3, image.height * 3)).convert("L").save(crop)
-    out = subprocess.run(["tesseract", str(crop), "-", "--psm", "6"], capture_output=True, text=True).stdout
-    return " ".join(out.split())
-
-
-class KestrixOnScreen:
-    """A running Kestrix with its update panel shown."""
-
-    BOX_TITLES = ("Error", "Info", "Information", "Warning", "Success", "Sucess")
-
-    def __init__(self, installation):
-        self.installation = installation
-        self.wine = installation.wine
-        self.shots = 0
-        # one name per test run, and per worker when tests run side by side
-        worker = os.environ.get("PYTEST_XDIST_WORKER")
-        self.shot_prefix = (worker + "-" if worker else "") + installation.folder.parent.name + "-"
-
-    def content_region(self):
-        _, x, y, width, height, _ = self.main_window()
-        return (x + 128, y + height - 380 + 1, width - 128 - 8, 372)
-
-    def show_update_panel(self):
-        wine = self.wine
-        wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the main window")
-        wine.wait_foreground(MAIN_TITLE, or_none=True)
-        # The first showing slides the scan panel in; the update panel then slides in
-        # over it, and its buttons take clicks once it has come to rest.
-        before = wine.wait_still(self.content_region(), what="the scan panel to come to rest")
-        _, x, y, width, height, _ = self.main_window()
-        top = y + height - 380 + 1
-        click(wine, x + 64, top + 48 + 56 * 3 + 24)
-        wine.wait_still(self.content_region(), unlike=before, what="the update panel to slide in and rest")
-
-    def main_window(self):
-        return next(w for w in self.wine.windows() if w[0] and w[5] == MAIN_TITLE)
-
-    def press(self, button):
-        self.wine.wait_foreground(MAIN_TITLE, or_none=True)   # no box or dialog of an earlier step left
-        _, x, y, width, height, _ = self.main_window()
-        top = y + height - 380 + 1
-        bx, by = PANEL_BUTTONS[button]
-        click(self.wine, x + 128 + bx + 52, top - 1 + by + 16)
-
-    def window(self, title):
-        return next((w for w in self.wine.windows() if w[0] and w[5] == title), None)
-
-    def wait_for_box(self, titles=BOX_TITLES, timeout=60):
-        try:
-            box = self.wine.wait_for(lambda: next((w for w in self.wine.windows() if w[0] and w[5] in titles), None),
-                                     timeout=timeout, what="a message box", seen=self.wine.visible_titles)
-        except AssertionError:
-            self.wine.screenshot(f"{self.shot_prefix}no-box-{self.shots}")   # what the user saw instead
-            raise
-        self.box_seen_at = time.time()   # before the box is read, which takes its time
-        self.shots += 1
-        return box, box_text(self.wine, box, f"{self.shot_prefix}box-{self.shots}")
-
-    def answer(self, box, dx):
-        """Clicks a button of a box, dx from its bottom centre, once the box has the keyboard."""
-        _, x, y, width, height, title = box
-        self.wine.wait_foreground(title, or_none=True)
-        click(self.wine, x + width // 2 + dx, y + height - 30)
-        self.wine.wait_for(lambda: self.window(title) is None, what=f'the "{title}" box to close',
-                           seen=self.wine.visible_titles)
-
-    def dismiss(self, box):
-        self.answer(box, 0)
-
-    def closing_box(self):
-        """The title and text of the box a tool ends with, once it has been answered."""
-        box, text = self.wait_for_box()
-        self.dismiss(box)
-        return box[5], text
-
-    def add_virus_file(self, path):
-        """"Custom...", "Yes" to its warning, the file chosen: the closing box."""
-        self.press("Custom...")
-        box, _ = self.wait_for_box(("Warning",))
-        self.answer(box, -34)   # "Yes"
-        choose_in_dialog(self, "Browse the virus file", winpath(path))
-        return self.closing_box()
-
-    def load_definitions(self, path):
-        """"Manual" with the file chosen: the closing box."""
-        self.press("Manual")
-        choose_in_dialog(self, "Load custom definitions", winpath(path))
-        return self.closing_box()
-
-    def online_update(self, timeout=60):
-        """Presses "Online" and returns the closing box's title and text, and the seconds
-        from the press to the box."""
-        started = time.time()
-        self.press("Online")
-        box, text = self.wait_for_box(("Error", "Info"), timeout=timeout)
-        elapsed = self.box_seen_at - started
-        self.dismiss(box)
-        self.wine.wait_for(lambda: self.window("Updating...") is None, what="the progress window to close")
-        return box[5], text, elapsed
 
 
 @contextlib.contextmanager
@@ -356,45 +231,3 @@ def wait_until(condition, seconds):
             return True
         time.sleep(0.2)
     return False
-
-
-def choose_in_dialog(screen, title, path, overwrite=False):
-    """Types the Windows path into the file dialog's name box and presses its "Open" or
-    "Save" button (the box takes a full path as it stands); with overwrite, answers the
-    dialog's question about an existing file.
-
-    Every step waits for what it can see: the dialog has the keyboard before a key is
-    typed, the name box shows the typed text before the button is pressed. Typing is
-    tried again only when none of it arrived, so a path is never typed twice."""
-    wine = screen.wine
-    dialog = wine.wait_for(lambda: screen.window(title), what=f'the "{title}" dialog', seen=wine.visible_titles)
-    _, x, y, width, height, _ = dialog
-    name_box = (x + 100, y + height - 74, width - 200, 22)
-    try:
-        empty = wine.wait_still(name_box, what=f'the "{title}" dialog to be laid out')
-        for attempt in range(3):
-            # The click into the name box also gives the dialog the keyboard, should
-            # nothing have it; keys are typed only once it has.
-            click(wine, x + width // 2, y + height - 63)
-            wine.wait_foreground(title)
-            keys(wine, "ctrl+a", "BackSpace")
-            type_text(wine, path)
-            try:
-                wine.wait_still(name_box, timeout=15, unlike=empty, what="the typed path to show in the name box")
-                break
-            except AssertionError:
-                if attempt == 2:
-                    raise
-        click(wine, x + width - 55, y + height - 24)   # "Open" or "Save"
-        if overwrite:
-            box = wine.wait_for(lambda: screen.window("File already exists"),
-                                what="the question about the existing file", seen=wine.visible_titles)
-            wine.wait_foreground("File already exists", or_none=True)
-            wine.wait_still((box[1], box[2], box[3], box[4]), looks=has_text, what="the question to be painted")
-            click(wine, box[1] + box[3] // 2 - 52, box[2] + box[4] - 24)   # "Overwrite"
-            wine.wait_for(lambda: screen.window("File already exists") is None, what="the question to close")
-        wine.wait_for(lambda: screen.window(title) is None, what=f'the "{title}" dialog to close',
-                      seen=wine.visible_titles)
-    except AssertionError:
-        wine.screenshot(screen.shot_prefix + "dialog-stuck")
-        raise

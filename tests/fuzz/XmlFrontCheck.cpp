@@ -1,25 +1,8 @@
 #include "OutsideInputChecks.h"
+#include "settings/BytesSource.h"
 #include "settings/CompactXmlTree.h"
 
 #include <juce_core/juce_core.h>
-
-namespace
-{
-    // JUCE's parser over the file's bytes, as XmlFile::read hands them to it: it then
-    // parses them in place, as ours does.
-    class BytesSource : public juce::InputSource
-    {
-    public:
-        BytesSource (const void* d, size_t n) : data (d), size (n) {}
-        juce::InputStream* createInputStream() override { return new juce::MemoryInputStream (data, size, false); }
-        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
-        juce::int64 hashCode() const override { return (juce::int64) size; }
-
-    private:
-        const void* data;
-        size_t size;
-    };
-}
 
 std::string OutsideInputChecks::xmlFront (const uint8_t* data, size_t size)
 {
@@ -54,6 +37,7 @@ std::string OutsideInputChecks::xmlFront (const uint8_t* data, size_t size)
     if (XmlGrammar::read (juce::CharPointer_UTF8 (text), nullptr) != outcome)
         return "the reader decides differently with and without a sink";
 
+    // JUCE's parser over the bytes as XmlFile::read hands them to it, parsed in place.
     juce::XmlDocument document (juce::String {});
     document.setInputSource (new BytesSource (data, size));
     const auto element = document.getDocumentElement();

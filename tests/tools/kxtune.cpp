@@ -45,43 +45,44 @@ int wmain (int argc, wchar_t** argv)
         return 2;
     }
     auto library = LoadLibraryW (argv[1]);
-    xm::loadAboutTune();
-    if (xm::aboutTune() == nullptr)
+    WaveOutTunePlayer player;
+    player.loadTune();
+    if (! player.isTuneLoaded())
         return 3;
     const int n = (int) std::wcstol (argv[3], nullptr, 10);
     int started = 0;
     if (std::wcscmp (argv[2], L"cycles") == 0)
     {
         // The first start loads the audio driver; count from after it.
-        started += xm::playXmSong() ? 1 : 0;
-        xm::stopXmSong();
+        started += player.start() ? 1 : 0;
+        player.stopXmSong();
         const auto handles0 = handles();
         const auto memory0 = memory();
         for (int i = 1; i < n; ++i)
         {
-            started += xm::playXmSong() ? 1 : 0;
+            started += player.start() ? 1 : 0;
             Sleep (i % 3 == 0 ? 30 : 0);
-            xm::stopXmSong();
-            xm::stopXmSong();   // twice is harmless
+            player.stopXmSong();
+            player.stopXmSong();   // twice is harmless
         }
         std::printf ("started %d handles %lu %lu memory %llu %llu\n", started, handles0, handles(), memory0, memory());
     }
     else
     {
-        started = xm::playXmSong() ? 1 : 0;
+        started = player.start() ? 1 : 0;
         Sleep (500);   // past the first two seconds' rendering at start
         const auto cpu0 = cpuMilliseconds();
-        const auto thread0 = xm::playbackThreadCpuMilliseconds();
+        const auto thread0 = player.playbackThreadCpuMilliseconds();
         Sleep ((DWORD) n * 1000);
         const auto cpu = cpuMilliseconds() - cpu0;
-        const auto threadCpu = xm::playbackThreadCpuMilliseconds() - thread0;
+        const auto threadCpu = player.playbackThreadCpuMilliseconds() - thread0;
         const auto stop0 = GetTickCount();
-        xm::stopXmSong();
+        player.stopXmSong();
         std::printf ("started %d cpu %.0f thread %.0f stop %lu\n", started, cpu, threadCpu,
                      (unsigned long) (GetTickCount() - stop0));
     }
     std::fflush (stdout);
-    xm::freeXmSong (xm::aboutTune());
+    player.freeTune();
     FreeLibrary (library);
     return 0;
 }

@@ -58,8 +58,10 @@ TEST_F (DetectionHistoryTest, EveryFieldSurvivesARestartWhateverItHolds)
 
     {
         DetectionHistory history (file());
+        const auto before = history.getChangeCount();
         history.record (tricky);
         history.record (eventNumber (1));
+        EXPECT_EQ (history.getChangeCount(), before + 2);
     }
     // One line each, fields escaped: nothing in a field breaks a line.
     ASSERT_EQ (linesOf (file()).size(), 2);

@@ -215,6 +215,20 @@ TEST_F (QuarantinedDeletionTest, AFailedDeletionShowsCannotRemoveAndKeepsNoCopy)
     }
 }
 
+// Once the program is ending, a scan left behind neither deletes, nor stores, nor records.
+TEST_F (QuarantinedDeletionTest, AClosedFrontEndStoresAndRecordsNothing)
+{
+    settings().silent_mode = true;
+    const auto path = knownFile ("virus.exe", 35);
+    auto state = install.newScan();
+    FakeScanFrontEnd closed;
+    closed.close();
+    check (closed, path, state);
+    EXPECT_TRUE (juce::File (path).existsAsFile());
+    EXPECT_TRUE (quarantine().items().empty());
+    EXPECT_EQ (history().size(), 0u);
+}
+
 //==============================================================================
 // Whatever the answer, the detection is in the history.
 TEST_F (QuarantinedDeletionTest, EveryAnswerIsRecorded)

@@ -1,4 +1,5 @@
 #include "VerdictTestSupport.h"
+#include "KestrixVersion.h"
 #include "platform/Drives.h"
 #include "platform/FileReader.h"
 #include "platform/Shell.h"
@@ -276,7 +277,7 @@ TEST_F (ScanManagerTest, ClosingTheWindowCancelsButStillFinishesForASecond)
     // The user presses the close button: the window stays until the scan has wound down.
     auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getActiveTopLevelWindow());
     for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
-        if (auto* w = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)); w != nullptr && w->getName() == "Kestrix v2.6.3")
+        if (auto* w = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)); w != nullptr && w->getName() == KX_WINDOW_TITLE)
             window = w;
     ASSERT_NE (window, nullptr);
     window->closeButtonPressed();

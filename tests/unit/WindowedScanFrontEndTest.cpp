@@ -236,6 +236,29 @@ TEST_F (WindowedScanFrontEndTest, ABoxNotYetShownIsWithdrawnWhenItsTaskIsCancell
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
+// A cancel handled on the message thread (the progress window's "Cancel") comes before
+// the box's turn there: the box is dropped when its turn comes, not only at the
+// worker's next look at the cancel.
+TEST_F (WindowedScanFrontEndTest, ABoxIsWithdrawnWhenItsTaskIsCancelledOnTheMessageThreadFirst)
+{
+    std::atomic<bool> cancelled { false };
+    juce::WaitableEvent returned { true };
+    BoxAnswerer answerer (juce::StringArray { "ok" });
+    std::thread worker ([&]
+    {
+        // Seen only on the message thread: the worker's own look never withdraws it.
+        boxes.frontEnd.showBox ({ ScanFrontEnd::BoxIcon::info, "Info", "late", "ok" },
+                                [&] { return cancelled.load() && juce::MessageManager::existsAndIsCurrentThread(); });
+        returned.signal();
+    });
+    cancelled = true;
+    for (int waited = 0; waited < 10000 && ! returned.wait (0); waited += 10)
+        pump (10);
+    EXPECT_TRUE (returned.wait (0)) << "the worker still waits for its box";
+    worker.join();
+    EXPECT_TRUE (answerer.seen.empty()) << "the box showed: " << answerer.seen[0].message;
+}
+
 // Once closed (at shutdown), asks return unanswered at once and no window opens.
 TEST_F (WindowedScanFrontEndTest, AClosedFrontEndAsksNothingAndOpensNoWindow)
 {
