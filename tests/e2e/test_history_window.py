@@ -1,14 +1,13 @@
 """The "History and quarantine…" window, opened from the tray menu of the real program:
 the reported attack undone, restores onto taken places and missing drives, and a full
 history that opens and scrolls."""
-import hashlib
 import os
 import subprocess
 
 from conftest import ARTIFACTS, MAIN_TITLE, has_text, read_definitions, winpath
 from quarantine_support import history_file, history_line, read_history, read_quarantine
 from test_tray import open_menu
-from updates_support import KestrixOnScreen, choose_in_dialog, click, keys
+from kestrix_screen import KestrixOnScreen, choose_in_dialog, click, digests, keys
 
 HISTORY_TITLE = "History and quarantine"
 MENU_ITEM_HEIGHT = 22   # JUCE's popup menu: 17-pixel font, 1.3 lines; a border of 2 above the first
@@ -87,13 +86,8 @@ def screenshot(wine, name):
     return wine.screenshot(name)
 
 
-def digests(data):
-    return hashlib.sha1(data).hexdigest(), hashlib.md5(data).hexdigest()
-
-
 def definition(data, risk="Worm.Test"):
-    sha1, md5 = digests(data)
-    return sha1.upper(), md5.upper(), risk, "false"
+    return (*digests(data), risk, "false")
 
 
 def scans_open(wine):
@@ -191,8 +185,7 @@ def test_the_reported_attack_is_undone_from_the_window(installation, tmp_path):
     installation.start('-disk "E:\\"')
     wine.wait_for(lambda: not (stick / "report.doc").exists(), what="the stick's copy to be taken")
     wine.wait_for(lambda: scans_open(wine) == 0, what="the stick's scan to end")
-    sha1, md5 = digests(data)
-    assert read_definitions(installation.definitions) == [(sha1.upper(), md5.upper(), "virus", "true")]
+    assert read_definitions(installation.definitions) == [(*digests(data), "virus", "true")]
     assert document.read_bytes() == data                 # the stick's scan stayed on the stick
 
     # The next scan of the hard drive takes the user's own document.
