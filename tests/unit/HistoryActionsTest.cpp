@@ -254,3 +254,23 @@ TEST_F (HistoryActionsTest, DeletePermanentlyAsksFirstAndRecordsIt)
     EXPECT_EQ (actions->restore (row), HistoryActions::Result::failed);
     EXPECT_EQ (dialogs.titles(), juce::StringArray ({ "Error", "Error" }));
 }
+
+// A copy whose bytes no longer match what was stored is refused: nothing is written,
+// the copy stays for what it is worth, and the user is told.
+TEST_F (HistoryActionsTest, ADamagedCopyIsNotRestored)
+{
+    const auto original = documents.getChildFile ("letter.doc");
+    const auto row = quarantined (original, "dear friend, this is a letter");
+    const auto itemFile = store->getFolder().getChildFile (row.quarantineId + QuarantineStore::itemSuffix);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (itemFile.loadFileAsData (bytes));
+    static_cast<char*> (bytes.getData())[24] ^= 0x55;   // a byte of the contents
+    ASSERT_TRUE (itemFile.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto eventsBefore = history->size();
+
+    EXPECT_EQ (actions->restore (row), HistoryActions::Result::failed);
+    ASSERT_EQ (dialogs.titles(), juce::StringArray ("Error"));
+    EXPECT_TRUE (dialogs.shown[0].message.contains ("damaged"));
+    EXPECT_FALSE (original.exists());
+    EXPECT_EQ (history->size(), eventsBefore);
+}
