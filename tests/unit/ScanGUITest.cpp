@@ -105,6 +105,8 @@ TEST (ScanGUI, ButtonsStartTheirDriveGroups)
 
     click (8);
     EXPECT_EQ (drives.listings, 3);
+    // The box comes by the message loop, later still on a loaded machine.
+    TestSupport::pumpUntil ([&boxes] { return ! boxes.messages.isEmpty(); });
     EXPECT_EQ (boxes.messages, juce::StringArray ("Cannot detect any removable drives!"));
 }
 
