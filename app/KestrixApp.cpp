@@ -3,6 +3,7 @@
 #include "app/CommandLineQueue.h"
 #include "app/InstanceHandOver.h"
 #include "app/MainWindow.h"
+#include "panels/HistoryWindow.h"
 #include "panels/SharedAnimator.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Modules.h"
@@ -97,7 +98,8 @@ void KestrixApp::initialise (const juce::String& commandLine)
     tunePlayer.loadTune();
     AboutTune::setPlayer (&tunePlayer);
 
-    mainWindow = std::make_unique<MainWindow> (*scans, *settings, *scanFrontEnd, [this] { endSession(); });
+    mainWindow = std::make_unique<MainWindow> (*scans, *settings, *scanFrontEnd, [this] { endSession(); },
+                                               [this] { showHistoryWindow(); });
     requests->runTurn ([&] { handleCommandLine (commandLine); });
 
     if (settings->scan_on_start)
@@ -116,6 +118,7 @@ void KestrixApp::shutdown()
 
     animator->getAnimator().cancelAllAnimations (false);
     ScanWindow::setSessionEndHandler (nullptr);
+    historyWindow.reset();   // before the stores it shows and the definitions it may change
     if (mainWindow != nullptr)
     {
         mainWindow->setVisible (false);
@@ -198,6 +201,13 @@ void KestrixApp::showMainWindow()
 {
     mainWindow->setVisible (true);
     mainWindow->toFront (true);
+}
+
+void KestrixApp::showHistoryWindow()
+{
+    if (historyWindow == nullptr)
+        historyWindow = std::make_unique<HistoryWindow> (*history, *quarantine, *definitions);
+    historyWindow->bringUp();
 }
 
 void KestrixApp::handleCommandLine (const juce::String& commandLine)

@@ -19,6 +19,7 @@ class ConfigStore;
 class DefinitionDatabase;
 class DetectionHistory;
 class EngineRegistry;
+class HistoryWindow;
 class MainWindow;
 class QuarantineStore;
 class RepaintPump;
@@ -58,6 +59,8 @@ private:
     void applyColourScheme();
     void handleCommandLine (const juce::String& commandLine);
     void showMainWindow();
+    // The tray's "History and quarantine…": made on first use, brought up each time.
+    void showHistoryWindow();
     void runQueuedRequest (const juce::String& commandLine);
     void dropQueuedRequests();
 
@@ -73,6 +76,7 @@ private:
     ScanWindowManager* scanWindows = nullptr;
     std::unique_ptr<ScanFrontEnd> scanFrontEnd;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<HistoryWindow> historyWindow;
     UniqueModule resourceLibrary;
     WaveOutTunePlayer tunePlayer;
 

@@ -10,7 +10,7 @@
 #include <windows.h>
 
 MainWindow::MainWindow (ScanManager& scansToUse, ConfigStore& settingsToUse, ScanFrontEnd& frontEnd,
-                        std::function<void()> sessionEnd)
+                        std::function<void()> sessionEnd, std::function<void()> showHistory)
     : DocumentWindow (KX_WINDOW_TITLE, juce::Colours::white, DocumentWindow::closeButton, false),
       scans (scansToUse),
       settings (settingsToUse),
@@ -25,7 +25,7 @@ MainWindow::MainWindow (ScanManager& scansToUse, ConfigStore& settingsToUse, Sca
     addToDesktop (getDesktopWindowStyleFlags());
     messageHook.attach (*this, [this] (uint32_t message, uintptr_t wParam, intptr_t lParam)
                         { onW32MSG (0, message, wParam, lParam); });
-    tray = std::make_unique<SysTrayComponent> (*this);
+    tray = std::make_unique<SysTrayComponent> (*this, std::move (showHistory));
 }
 
 MainWindow::~MainWindow()

@@ -17,9 +17,10 @@ class MainWindow : public juce::DocumentWindow
 {
 public:
     // A removable drive's arrival is scanned when automatic_scan is on; the panels'
-    // tools tell the user through the front end; WM_ENDSESSION calls onSessionEnd.
+    // tools tell the user through the front end; WM_ENDSESSION calls onSessionEnd;
+    // the tray's "History and quarantine…" calls onShowHistory.
     MainWindow (ScanManager& scans, ConfigStore& settings, ScanFrontEnd& frontEnd,
-                std::function<void()> onSessionEnd);
+                std::function<void()> onSessionEnd, std::function<void()> onShowHistory = nullptr);
     ~MainWindow() override;
 
     // Raw messages of the native window; the first value is not used.

@@ -1,8 +1,8 @@
 #include "app/SysTrayComponent.h"
 #include "KestrixVersion.h"
 
-SysTrayComponent::SysTrayComponent (juce::Component& window)
-    : mainWindow (window), iconImage (createIconImage())
+SysTrayComponent::SysTrayComponent (juce::Component& window, std::function<void()> historyWindow)
+    : mainWindow (window), showHistory (std::move (historyWindow)), iconImage (createIconImage())
 {
     setIconImage (iconImage, iconImage);
     setIconTooltip (KX_WINDOW_TITLE);
@@ -36,13 +36,19 @@ juce::Image SysTrayComponent::createIconImage()
     return image;
 }
 
-void SysTrayComponent::mouseDown (const juce::MouseEvent&)
+juce::PopupMenu SysTrayComponent::createMenu()
 {
     juce::PopupMenu menu;
     menu.addItem (openItem, "Open Kestrix");
+    menu.addItem (historyItem, juce::String::fromUTF8 ("History and quarantine\xe2\x80\xa6"));
     menu.addSeparator();
     menu.addItem (exitItem, "Exit");
-    actOnMenuResult (menu.show());
+    return menu;
+}
+
+void SysTrayComponent::mouseDown (const juce::MouseEvent&)
+{
+    actOnMenuResult (createMenu().show());
 }
 
 void SysTrayComponent::actOnMenuResult (int result)
@@ -51,6 +57,11 @@ void SysTrayComponent::actOnMenuResult (int result)
     {
         mainWindow.setVisible (true);
         mainWindow.toFront (true);
+    }
+    else if (result == historyItem)
+    {
+        if (showHistory != nullptr)
+            showHistory();
     }
     else if (result == exitItem)
     {

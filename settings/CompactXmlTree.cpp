@@ -205,6 +205,26 @@ int CompactXmlTree::appendElement (int parent, const juce::String& name,
     return index;
 }
 
+void CompactXmlTree::removeChild (int parent, int child)
+{
+    auto& p = nodes[(size_t) parent];
+    int previous = none;
+    for (auto at = p.firstChild; at != none; previous = at, at = nodes[(size_t) at].next)
+    {
+        if (at != child)
+            continue;
+        const auto next = nodes[(size_t) at].next;
+        if (previous == none)
+            p.firstChild = next;
+        else
+            nodes[(size_t) previous].next = next;
+        if (p.lastChild == child)
+            p.lastChild = previous;
+        nodes[(size_t) at].next = none;
+        return;
+    }
+}
+
 // XmlElement::writeElementAsText, step for step.
 void CompactXmlTree::writeElement (std::string& out, int index, int indentationLevel) const
 {

@@ -49,6 +49,9 @@ public:
     int appendElement (int parent, const juce::String& name,
                        std::initializer_list<std::pair<const char*, juce::String>> attributes);
 
+    // Takes the child out of parent's children; its node stays allocated, unreachable.
+    void removeChild (int parent, int child);
+
     // The whole document: the XML declaration, then the root with all its children.
     std::string writeDocument() const;
 

@@ -113,6 +113,55 @@ struct DefinitionDatabase::Impl
             append (other.nameOf (child), other.attribute (child, "md5"), other.attribute (child, "risk"),
                     other.attribute (child, "custom").equalsIgnoreCase ("true"));
         });
+        // Memory now holds all the file does: a removal made next is not undone by
+        // reading the same file again before the write.
+        seenOnDisk = stampOnDisk();
+    }
+
+    bool matches (int node, const juce::String& name, const juce::String& md5) const
+    {
+        const auto* nodeMd5 = tree.findAttribute (node, "md5");
+        return tree.nameOf (node).toString().equalsIgnoreCase (name)
+            && (nodeMd5 != nullptr ? nodeMd5->toString() : juce::String()).equalsIgnoreCase (md5);
+    }
+
+    bool isCustom (int node) const
+    {
+        const auto* custom = tree.findAttribute (node, "custom");
+        return custom != nullptr && custom->toString().equalsIgnoreCase ("true");
+    }
+
+    // The pair's custom definitions, in document order.
+    std::vector<size_t> customOf (const juce::String& name, const juce::String& md5) const
+    {
+        std::vector<size_t> found;
+        if (! index.contains (name, md5))
+            return found;
+        for (size_t i = 0; i < definitions.size(); ++i)
+            if (matches (definitions[i], name, md5) && isCustom (definitions[i]))
+                found.push_back (i);
+        return found;
+    }
+
+    // Takes definitions out of the tree (numbers in document order, ascending) and
+    // builds the index again from what is left.
+    void removeDefinitions (const std::vector<size_t>& numbers)
+    {
+        size_t removedFromFile = 0;
+        for (auto number : numbers)
+        {
+            tree.removeChild (tree.root(), definitions[number]);
+            if (number < savedCount)
+                ++removedFromFile;
+        }
+        savedCount -= removedFromFile;
+        index = DefinitionIndex();
+        definitions.clear();
+        count = 0;
+        document.forEachChildElement ([this] (int) { ++count; });
+        index.reserve (count);
+        definitions.reserve (count);
+        document.forEachChildElement ([this] (int child) { addToIndex (child); });
     }
 
     const juce::File file;
@@ -208,6 +257,28 @@ bool DefinitionDatabase::containsName (const juce::String& name)
 {
     const juce::ScopedLock sl (impl->lock);
     return impl->index.containsName (name);
+}
+
+bool DefinitionDatabase::isCustomDefinition (const juce::String& name, const juce::String& md5)
+{
+    const juce::ScopedLock sl (impl->lock);
+    return ! impl->customOf (name, md5).empty();
+}
+
+bool DefinitionDatabase::removeCustomDefinition (const juce::String& name, const juce::String& md5)
+{
+    const juce::ScopedLock sl (impl->lock);
+
+    // What another copy saved meanwhile comes in first, so that the write below
+    // neither drops it nor brings the removed definition back from the file.
+    impl->takeInWhatOthersSaved();
+    const auto found = impl->customOf (name, md5);
+    if (found.empty())
+        return false;
+
+    impl->removeDefinitions (found);
+    impl->unsaved = ! impl->write();
+    return true;
 }
 
 int DefinitionDatabase::getNumDefinitions()

@@ -44,6 +44,13 @@ public:
     // Returns how many were added.
     int addDefinitions (const std::vector<NewDefinition>& entries, bool custom);
 
+    // True when a definition of the pair is one the user added (custom="true").
+    bool isCustomDefinition (const juce::String& name, const juce::String& md5);
+    // Takes the pair's custom definitions out (those from updates stay) and writes the
+    // file at once, as an addition does; false when the pair has no custom definition.
+    // A failed write keeps the removal in memory (hasUnsavedDefinitions, saveUnsaved).
+    bool removeCustomDefinition (const juce::String& name, const juce::String& md5);
+
     int getNumDefinitions();
     // True after an addition whose write failed, until a later write succeeds.
     bool hasUnsavedDefinitions();
