@@ -150,9 +150,12 @@ def test_a_full_history_opens_scrolls_and_closes_with_the_keyboard(installation)
     screenshot(wine, "history-10000-rows-end")
     for _ in range(20):
         keys(wine, "Page_Up")
-    wine.wait_still(table, unlike=oldest, what="the table to scroll up a page at a time")
+    paged = wine.wait_still(table, unlike=oldest, what="the table to scroll up a page at a time")
     keys(wine, "Home")
-    wine.wait_still(table, looks=lambda image: image == newest, what="the newest rows again")
+    # Not the pixels of the first capture: that one may predate the focus's repaint.
+    wine.wait_still(table, unlike=paged, what="the newest rows again")
+    back_detail = screen.detail_text("history-newest-again")
+    assert "9999" in back_detail, back_detail
 
     # Escape hides the window; the tray brings it up again.
     keys(wine, "Escape")

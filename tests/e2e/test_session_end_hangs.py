@@ -8,6 +8,7 @@ import pytest
 
 from conftest import read_definitions, winpath
 from kestrix_screen import digests
+from quarantine_support import read_history
 from test_device_arrival import scan_windows
 from test_gravlok_engine import infected_executable, install_gravlok, prompts
 
@@ -20,8 +21,9 @@ def timed_end_session(installation, timeout=30):
 
 def test_a_huge_sparse_autorun_file_is_not_read_for_its_entries(installation, tmp_path):
     """Beyond the bound the entries are not read (from 2 GiB on the system's reader never
-    returned): the scan goes on, the autorun.inf is deleted as in any silent scan, and
-    the program it names is not made a definition."""
+    returned): the scan goes on and the program it names is not made a definition. The
+    autorun.inf is larger than the quarantine takes, so no copy of it can be kept and,
+    as for any file the quarantine cannot hold, it stays where it is (silent: no box)."""
     stick = tmp_path / "stick"
     stick.mkdir()
     inf = stick / "autorun.inf"
@@ -40,7 +42,8 @@ def test_a_huge_sparse_autorun_file_is_not_read_for_its_entries(installation, tm
     wine.wait_for(lambda: not (stick / "virus.exe").exists(), timeout=60, what="the worm's deletion")
     wine.wait_for(lambda: not scan_windows(wine), timeout=60, what="the scan to end")
     assert timed_end_session(installation) < 5
-    assert not inf.exists()
+    assert inf.exists()
+    assert [e["action"] for e in read_history(wine) if e["path"] == "E:\\autorun.inf"] == ["notQuarantined"]
     assert setup.exists()
     assert [d[:2] for d in read_definitions(installation.definitions)] == [digests(worm)]
 
