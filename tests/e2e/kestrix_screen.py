@@ -8,7 +8,7 @@ import re
 import subprocess
 import time
 
-from conftest import ARTIFACTS, MAIN_TITLE, has_text, winpath
+from conftest import ARTIFACTS, BIN, MAIN_TITLE, has_text, winpath
 
 UPDATE_PANEL = 3
 PANEL_BUTTONS = {"Online": (328, 80), "Manual": (328, 152), "Custom...": (328, 224), "Backup": (328, 296)}
@@ -17,6 +17,11 @@ PANEL_BUTTONS = {"Online": (328, 80), "Manual": (328, 152), "Custom...": (328, 2
 def digests(data):
     """The SHA-1 and MD5 of the bytes, in capitals, as definitions.xml holds them."""
     return hashlib.sha1(data).hexdigest().upper(), hashlib.md5(data).hexdigest().upper()
+
+
+def definition(data, risk="Worm.Test"):
+    """A definitions.xml entry (not custom) that the bytes match."""
+    return (*digests(data), risk, "false")
 
 
 def _registry_values(reg_query_output):
@@ -220,3 +225,33 @@ def choose_in_dialog(screen, title, path, overwrite=False):
     except AssertionError:
         wine.screenshot(screen.shot_prefix + "dialog-stuck")
         raise
+
+
+# The virus prompt's buttons, their centres from the middle of its bottom edge: "Delete all",
+# "Delete", "Ignore", "Ignore all" (the engine's and the definitions' prompts alike).
+DELETE_ALL, DELETE, IGNORE, IGNORE_ALL = range(4)
+BUTTON_OFFSETS = (-146, -44, 47, 147)
+
+
+def virus_prompts(wine):
+    """The open "Virus Found!" prompts as (hwnd, x, y, width, height)."""
+    out = wine.run(BIN / "kxmsg.exe", "list").stdout
+    found = []
+    for line in out.splitlines():
+        parts = line.split(" ", 6)
+        if len(parts) == 7 and parts[1] == "1" and parts[6] == "Virus Found!":
+            found.append((parts[0], *map(int, parts[2:6])))
+    return found
+
+
+def answer_prompt(wine, button, previous=None):
+    """Waits for a prompt other than `previous`, clicks one of its buttons, waits for it
+    to close and returns it."""
+    box = wine.wait_for(lambda: next((p for p in virus_prompts(wine) if p[0] != previous), None),
+                        what="a virus prompt")
+    hwnd, x, y, width, height = box
+    wine.wait_painted(x, y, width, height, what="the virus prompt to be painted")
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2 + BUTTON_OFFSETS[button]), str(y + height - 26),
+                    "click", "1"], env=wine.env, check=True)
+    wine.wait_for(lambda: all(p[0] != hwnd for p in virus_prompts(wine)), what="the prompt to close")
+    return box

@@ -1,12 +1,8 @@
 """The quarantine and the detection history as a test reads them from a Wine prefix: an
-independent reader of the two formats docs/quarantine.md gives, and the virus prompt's
-buttons."""
+independent reader of the two formats docs/quarantine.md gives."""
 import hashlib
 import struct
-import subprocess
 from pathlib import Path
-
-from conftest import BIN
 
 MAGIC = b"KXQITEM\x1a"
 ACTIONS = ("deleted", "ignored", "ignoredByIgnoreAll", "notRemoved", "notQuarantined", "definitionAdded",
@@ -109,32 +105,3 @@ def read_quarantine(wine):
 def filetime_of(path):
     """A file's modification time as the FILETIME value Windows gives it."""
     return Path(path).stat().st_mtime_ns // 100 + 116444736000000000
-
-
-# The virus prompt's buttons, from the middle of its bottom edge.
-DELETE_ALL, DELETE, IGNORE, IGNORE_ALL = range(4)
-BUTTON_OFFSETS = (-146, -44, 47, 147)
-
-
-def virus_prompts(wine):
-    """The open "Virus Found!" prompts as (hwnd, x, y, width, height)."""
-    out = wine.run(BIN / "kxmsg.exe", "list").stdout
-    found = []
-    for line in out.splitlines():
-        parts = line.split(" ", 6)
-        if len(parts) == 7 and parts[1] == "1" and parts[6] == "Virus Found!":
-            found.append((parts[0], *map(int, parts[2:6])))
-    return found
-
-
-def answer_prompt(wine, button, previous=None):
-    """Waits for a prompt other than `previous`, clicks one of its buttons, waits for it
-    to close and returns it."""
-    box = wine.wait_for(lambda: next((p for p in virus_prompts(wine) if p[0] != previous), None),
-                        what="a virus prompt")
-    hwnd, x, y, width, height = box
-    wine.wait_painted(x, y, width, height, what="the virus prompt to be painted")
-    subprocess.run(["xdotool", "mousemove", str(x + width // 2 + BUTTON_OFFSETS[button]), str(y + height - 26),
-                    "click", "1"], env=wine.env, check=True)
-    wine.wait_for(lambda: all(p[0] != hwnd for p in virus_prompts(wine)), what="the prompt to close")
-    return box

@@ -2,12 +2,12 @@
 Kestrix loads and calls it: its own "Virus Found!" prompt and what each answer does."""
 import re
 import shutil
-import subprocess
 
 import pytest
 
 from conftest import BIN, MAIN_TITLE, ROOT, winpath
-from kestrix_screen import digests
+from kestrix_screen import DELETE, DELETE_ALL, IGNORE, IGNORE_ALL, digests
+from kestrix_screen import answer_prompt as answer, virus_prompts as prompts
 
 HEX = ROOT / "GRAVLOK Engine" / "signature.hex"
 
@@ -37,35 +37,7 @@ def install_gravlok(installation):
     shutil.copy(BIN / "GRAVLOK32 Engine.dll", engines)
 
 
-def prompts(wine):
-    """The open "Virus Found!" prompts as (hwnd, x, y, width, height)."""
-    out = wine.run(BIN / "kxmsg.exe", "list").stdout
-    found = []
-    for line in out.splitlines():
-        parts = line.split(" ", 6)
-        if len(parts) == 7 and parts[1] == "1" and parts[6] == "Virus Found!":
-            found.append((parts[0], *map(int, parts[2:6])))
-    return found
-
-
-# The buttons' centres from the middle of the prompt's bottom edge: "Delete all",
-# "Delete", "Ignore", "Ignore all" (the engine's and the definitions' prompts alike).
-DELETE_ALL, DELETE, IGNORE, IGNORE_ALL = range(4)
-BUTTON_OFFSETS = (-146, -44, 47, 147)
 ENGINE_PROMPT_MAX_HEIGHT = 250  # the definitions' prompt is taller: it shows the digests
-
-
-def answer(wine, button, previous=None):
-    """Waits for a prompt other than `previous`, clicks one of its buttons, waits for it
-    to close and returns it."""
-    box = wine.wait_for(lambda: next((p for p in prompts(wine) if p[0] != previous), None),
-                        what="a virus prompt")
-    hwnd, x, y, width, height = box
-    wine.wait_painted(x, y, width, height, what="the virus prompt to be painted")
-    subprocess.run(["xdotool", "mousemove", str(x + width // 2 + BUTTON_OFFSETS[button]), str(y + height - 26),
-                    "click", "1"], env=wine.env, check=True)
-    wine.wait_for(lambda: all(p[0] != hwnd for p in prompts(wine)), what="the prompt to close")
-    return box
 
 
 def scan_finished(wine, main_title=MAIN_TITLE):

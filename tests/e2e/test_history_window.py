@@ -4,10 +4,10 @@ history that opens and scrolls."""
 import os
 import subprocess
 
-from conftest import ARTIFACTS, MAIN_TITLE, has_text, read_definitions, winpath
+from conftest import ARTIFACTS, MAIN_TITLE, has_text, read_definitions
 from quarantine_support import history_file, history_line, read_history, read_quarantine
 from test_tray import open_menu
-from kestrix_screen import KestrixOnScreen, choose_in_dialog, click, digests, keys
+from kestrix_screen import KestrixOnScreen, choose_in_dialog, click, definition, digests, keys
 
 HISTORY_TITLE = "History and quarantine"
 MENU_ITEM_HEIGHT = 22   # JUCE's popup menu: 17-pixel font, 1.3 lines; a border of 2 above the first
@@ -84,10 +84,6 @@ class HistoryOnScreen:
 def screenshot(wine, name):
     """The whole screen, kept for looking at."""
     return wine.screenshot(name)
-
-
-def definition(data, risk="Worm.Test"):
-    return (*digests(data), risk, "false")
 
 
 def scans_open(wine):

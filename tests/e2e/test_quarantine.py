@@ -1,21 +1,12 @@
 """Deletions move into the user's quarantine first, and every detection is recorded:
 read back from the prefix with a reader of the documented formats of its own."""
-import hashlib
 import os
 
 from conftest import MAIN_TITLE, immutable, winpath
-from quarantine_support import (DELETE, DELETE_ALL, answer_prompt, filetime_of, history_file, history_line,
-                                kestrix_folder, quarantine_folder, read_history, read_quarantine, virus_prompts)
+from kestrix_screen import DELETE, DELETE_ALL, answer_prompt, definition, digests, virus_prompts
+from quarantine_support import (filetime_of, history_file, history_line,
+                                kestrix_folder, quarantine_folder, read_history, read_quarantine)
 from updates_support import KestrixOnScreen
-
-
-def digests(data):
-    return hashlib.sha1(data).hexdigest(), hashlib.md5(data).hexdigest()
-
-
-def definition(data, risk="Worm.Test"):
-    sha1, md5 = digests(data)
-    return sha1.upper(), md5.upper(), risk, "false"
 
 
 def scan_done(wine):
@@ -58,7 +49,7 @@ def test_delete_delete_all_and_silent_deletions_each_leave_an_item_of_the_origin
     for path, data in viruses.items():
         contents, meta = by_path[winpath(path)]
         assert contents == data
-        sha1, md5 = digests(data)
+        sha1, md5 = (d.lower() for d in digests(data))   # the quarantine keeps lower case
         assert (meta["sha1"], meta["md5"], meta["size"]) == (sha1, md5, str(len(data)))
         assert meta["risk"] == "Worm.Test" and meta["matchedBy"] == "definition"
         assert abs(int(meta["modified"]) - times[path]) < 10_000_000   # FILETIME, within a second
