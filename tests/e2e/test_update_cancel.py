@@ -21,10 +21,11 @@ def progress_painted(wine, window):
 
 
 def ready_progress_window(kestrix):
-    """The progress window, painted and with the keyboard: a click on Cancel now counts."""
+    """The progress window, painted: its Cancel button is there, and a click counts
+    whichever window has the keyboard (on a loaded machine Wine sometimes leaves it with
+    the main window, whose Online button was clicked last)."""
     window = kestrix.wine.wait_for(lambda: kestrix.window("Updating..."), what="the progress window")
     progress_painted(kestrix.wine, window)
-    kestrix.wine.wait_foreground("Updating...", or_none=True)
     return window
 
 
