@@ -211,8 +211,15 @@ class Wine:
         return result
 
     def windows(self):
-        """Top-level windows as (visible, x, y, width, height, title)."""
-        return self._parse_windows(self.run(BIN / "kxmsg.exe", "list").stdout)
+        """Top-level windows as (visible, x, y, width, height, title). A listing that
+        could not be made (Wine now and then fails to start the tool on a loaded
+        machine) is asked again rather than read as "no windows"."""
+        for _ in range(5):
+            listing = self.run(BIN / "kxmsg.exe", "list")
+            if listing.returncode == 0:
+                break
+            time.sleep(0.5)
+        return self._parse_windows(listing.stdout)
 
     def wait_for(self, predicate, timeout=120, what="condition", seen=None):
         """Polls until predicate() is true and returns its value. A loaded machine may be
