@@ -146,7 +146,11 @@ class Wine:
     def launch(self, exe, command_tail="", extra_env=None):
         """Starts a Windows program with its command line tail exactly as given."""
         args, env = self._launch_args(exe, command_tail, extra_env)
-        return subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A file, not a pipe: Wine's helper processes would inherit a pipe and keep it open.
+        said = tempfile.TemporaryFile()
+        process = subprocess.Popen(args, env=env, stdout=said, stderr=subprocess.DEVNULL)
+        process.launcher_output = said
+        return process
 
     def launch_and_wait(self, exe, command_tail="", timeout=180, extra_env=None):
         return self.launch(exe, command_tail, extra_env).wait(timeout=timeout)
@@ -352,15 +356,21 @@ class Installation:
         shutil.copy(ROOT / "app" / "Credits.txt", self.folder / "Credits.txt")
 
     def start(self, command_tail="", extra_env=None):
+        def never_ran(process):
+            # 127: the launcher's CreateProcessW failed; no "started": the launcher itself
+            # never got that far (seen ending with 1 right after a server restart on a
+            # loaded machine, no window ever shown).
+            process.launcher_output.seek(0)
+            return process.returncode == LAUNCH_FAILED or b"started" not in process.launcher_output.read()
+
         self.install_program()
         self.process = self.wine.launch(self.exe, command_tail, extra_env)
         relaunches = [3]
 
         def shown():
-            # Right after a wineserver restart Wine now and then fails the launcher's
-            # CreateProcessW (kxmsg says so with 127): the program never ran, so it is
-            # started again.
-            if self.process.poll() == LAUNCH_FAILED and relaunches[0] > 0:
+            # Right after a wineserver restart Wine now and then fails the launcher or its
+            # CreateProcessW: the program never ran, so it is started again.
+            if self.process.poll() is not None and never_ran(self.process) and relaunches[0] > 0:
                 relaunches[0] -= 1
                 self.process = self.wine.launch(self.exe, command_tail, extra_env)
                 return False
@@ -368,7 +378,8 @@ class Installation:
 
         def state():
             ended = self.process.poll()
-            return (f"the program {'ended with ' + str(ended) if ended is not None else 'still runs'}, "
+            ran = "" if ended is None or not never_ran(self.process) else " before it was started"
+            return (f"the program {'ended with ' + str(ended) + ran if ended is not None else 'still runs'}, "
                     f"windows {self.wine.windows()}")
         try:
             self.wine.wait_for(shown, what="the main window to exist", seen=state)

@@ -130,6 +130,10 @@ int wmain (int argc, wchar_t** argv)
             std::fprintf (stderr, "kxmsg: CreateProcessW failed with error %lu\n", GetLastError());
             return launchFailed;
         }
+        // Said once the program runs: without it, whatever code comes back is Wine's
+        // (the launcher itself not started), never the program's.
+        std::printf ("started %lu\n", process.dwProcessId);
+        std::fflush (stdout);
         WaitForSingleObject (process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess (process.hProcess, &code);
