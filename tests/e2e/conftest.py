@@ -401,8 +401,18 @@ class Installation:
                                  f"windows {self.wine.windows()}") from None
 
 
+def local_app_data(wine):
+    """%LOCALAPPDATA% of the prefix's user (the Unix user Wine runs as)."""
+    users = wine.prefix / "drive_c" / "users"
+    user = next(p for p in sorted(users.iterdir()) if p.name.lower() != "public")
+    return user / "AppData" / "Local"
+
+
 @pytest.fixture
 def installation(wine, tmp_path):
+    # The user's quarantine and history outlive an installation: each test starts
+    # without those an earlier test of the module left in the prefix.
+    shutil.rmtree(local_app_data(wine) / "Kestrix", ignore_errors=True)
     inst = Installation(wine, tmp_path / "Kestrix")
     yield inst
     if inst.process is not None and inst.process.poll() is None:

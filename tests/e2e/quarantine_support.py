@@ -4,19 +4,14 @@ import hashlib
 import struct
 from pathlib import Path
 
+from conftest import local_app_data
+
 MAGIC = b"KXQITEM\x1a"
 ACTIONS = ("deleted", "ignored", "ignoredByIgnoreAll", "notRemoved", "notQuarantined", "definitionAdded",
            "foundByEngine", "restored", "deletedPermanently")
 HOWS = ("prompt", "deleteAll", "silent", "user", "none")
 HISTORY_FIELDS = ("time", "action", "how", "path", "risk", "sha1", "md5", "matchedBy", "origin", "drive",
                   "quarantineId")
-
-
-def local_app_data(wine):
-    """%LOCALAPPDATA% of the prefix's user (the Unix user Wine runs as)."""
-    users = wine.prefix / "drive_c" / "users"
-    user = next(p for p in sorted(users.iterdir()) if p.name.lower() != "public")
-    return user / "AppData" / "Local"
 
 
 def kestrix_folder(wine):
