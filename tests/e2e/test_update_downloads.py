@@ -92,9 +92,10 @@ def test_a_stall_in_the_middle_fails_after_the_stall_limit(kestrix, servers):
     box, text = kestrix.wait_for_box(("Error", "Info"), timeout=150)
     failed_after = time.time() - noted["stalled"]
     kestrix.dismiss(box)
-    assert (box[5], text) == FAILED   # so it gave up before the rest came
-    # The box shows late on a loaded machine, never early.
-    assert STALL_LIMIT - 1 < failed_after < RESUMES_AFTER, failed_after
+    # Failed, so it gave up before the rest came (a reader still waiting would have had
+    # it all then); how late the box shows is the loaded machine's, so only never early.
+    assert (box[5], text) == FAILED
+    assert failed_after > STALL_LIMIT - 1, failed_after
     assert inst.definitions.read_bytes() == before
     assert wine.reg_query(KESTRIX_KEY, "ustamp") == "5"
 
