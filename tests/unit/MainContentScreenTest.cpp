@@ -16,6 +16,14 @@ namespace
 {
     using TestSupport::pump;
 
+    // Until the slides have ended, however slow a loaded machine paints them, and a
+    // moment more for the last frame.
+    void pumpUntilTheSlidesEnd()
+    {
+        TestSupport::pumpUntil ([] { return ! sharedAnimator().isAnimating(); });
+        pump (50);
+    }
+
     bool closeTo (juce::Colour a, juce::Colour b, int tolerance)
     {
         return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
@@ -128,7 +136,7 @@ TEST_F (MainContentScreen, EachPanelSlidesIntoViewLegibly)
     window->setVisible (true);
     auto& area = window->content().getMainGUIContainer();
     area.revealCurrentPanel();
-    pump (800);
+    pumpUntilTheSlidesEnd();
 
     auto shot = screenshot ("1-scan");
     auto pixel = [&shot, this] (int x, int y)
@@ -179,8 +187,10 @@ TEST_F (MainContentScreen, EachPanelSlidesIntoViewLegibly)
             if (bar.getChildComponent (i)->getName() == step.button)
                 button = dynamic_cast<juce::Button*> (bar.getChildComponent (i));
         ASSERT_NE (button, nullptr);
-        button->triggerClick();
-        pump (800);
+        button->triggerClick();   // clicked by a message of its own: the slide starts later
+        TestSupport::pumpUntil ([&] { return area.getCurrentPanel() == &area.getPanel (step.panel)
+                                             && area.getPanel (step.panel).getBounds() == juce::Rectangle<int> (0, 0, 472, 380); });
+        pumpUntilTheSlidesEnd();
         EXPECT_EQ (area.getCurrentPanel(), &area.getPanel (step.panel));
         EXPECT_EQ (area.getPanel (step.panel).getBounds(), juce::Rectangle<int> (0, 0, 472, 380));
         shot = screenshot (step.shotName);

@@ -16,6 +16,14 @@ namespace
 {
     using TestSupport::pump;
 
+    // Until the slides have ended, however slow a loaded machine paints them, and a
+    // moment more for the last frame.
+    void pumpUntilTheSlidesEnd()
+    {
+        TestSupport::pumpUntil ([] { return ! sharedAnimator().isAnimating(); });
+        pump (50);
+    }
+
     using Panel = MainGUIContainer::Panel;
 
     const juce::Rectangle<int> inView { 0, 0, 472, 380 };
@@ -67,7 +75,7 @@ protected:
     void settleOn (Panel which)
     {
         show (*area, which);
-        pump (650);
+        pumpUntilTheSlidesEnd();
         tune.plays = tune.stops = 0;
     }
 
@@ -134,7 +142,7 @@ TEST_F (MainGUIContainerTest, SwitchingSlidesTheOldPanelOutAndTheNewOneIn)
     const int incomingMoved = panel (Panel::settings).getX() + 472;
     EXPECT_GT (incomingMoved, outgoingMoved + 20) << "out " << outgoingMoved << ", in " << incomingMoved;
 
-    pump (650);
+    pumpUntilTheSlidesEnd();
     EXPECT_FALSE (sharedAnimator().isAnimating());
     EXPECT_EQ (panel (Panel::settings).getBounds(), inView);
     EXPECT_EQ (panel (Panel::fix).getBounds(), leftOfView);
@@ -171,7 +179,7 @@ TEST_F (MainGUIContainerTest, ShowingTheWindowSlidesTheCurrentPanelInFromTheRigh
     EXPECT_EQ (panel (Panel::scan).getBounds(), rightOfView);
     ASSERT_TRUE (animating (Panel::scan));
     EXPECT_EQ (destination (Panel::scan), inView);
-    pump (650);
+    pumpUntilTheSlidesEnd();
     EXPECT_EQ (panel (Panel::scan).getBounds(), inView);
     EXPECT_EQ (tune.plays + tune.stops, 0) << "the scan panel has no tune";
 
@@ -186,7 +194,7 @@ TEST_F (MainGUIContainerTest, ShowingTheWindowSlidesTheCurrentPanelInFromTheRigh
     area->revealCurrentPanel();
     EXPECT_EQ (tune.plays, 1);
     EXPECT_EQ (destination (Panel::about), inView);
-    pump (650);
+    pumpUntilTheSlidesEnd();
     EXPECT_EQ (panel (Panel::about).getBounds(), inView);
 }
 
@@ -209,12 +217,12 @@ TEST_F (MainGUIContainerTest, HidingDuringASlideKeepsThePanelParked)
     pump (100);
     area->parkCurrentPanel();
     EXPECT_EQ (panel (Panel::fix).getBounds(), rightOfView);
-    pump (650);
+    pumpUntilTheSlidesEnd();
     EXPECT_EQ (panel (Panel::fix).getBounds(), rightOfView);
     EXPECT_EQ (panel (Panel::scan).getBounds(), leftOfView) << "the panel that was leaving still leaves";
 
     area->revealCurrentPanel();
-    pump (650);
+    pumpUntilTheSlidesEnd();
     EXPECT_EQ (panel (Panel::fix).getBounds(), inView);
 }
 
