@@ -139,8 +139,14 @@ def test_policy_repair_from_the_fix_panel(installation):
 
 def attributes(wine, path):
     """The attribute letters Wine's attrib shows for one file or folder."""
-    out = wine.run("attrib", path).stdout.strip()
-    return out[:out.index(path[:2])].replace(" ", "") if path[:2] in out else None
+    # Asked again when attrib says nothing: right after a server restart (map_drive) Wine
+    # now and then fails the first programs on a loaded machine.
+    for _ in range(5):
+        out = wine.run("attrib", path).stdout.strip()
+        if path[:2] in out:
+            return out[:out.index(path[:2])].replace(" ", "")
+        time.sleep(0.5)
+    return None
 
 
 def test_hidden_attribute_repair_from_the_fix_panel(installation, tmp_path):
