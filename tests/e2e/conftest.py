@@ -152,8 +152,24 @@ class Wine:
         process.launcher_output = said
         return process
 
+    @staticmethod
+    def never_ran(process):
+        """An ended launch whose program never ran: 127, the launcher's CreateProcessW
+        failed; no "started", the launcher itself never got that far (seen ending with 1
+        right after a wineserver restart on a loaded machine)."""
+        process.launcher_output.seek(0)
+        return process.returncode == LAUNCH_FAILED or b"started" not in process.launcher_output.read()
+
     def launch_and_wait(self, exe, command_tail="", timeout=180, extra_env=None):
-        return self.launch(exe, command_tail, extra_env).wait(timeout=timeout)
+        """The program's exit code. A launch that never reached the program is made
+        again, so a Wine start-up failure is never read as the program's answer."""
+        for attempt in range(3):
+            process = self.launch(exe, command_tail, extra_env)
+            code = process.wait(timeout=timeout)
+            if not self.never_ran(process):
+                return code
+            self._wait_for_a_stopping_server()
+        raise AssertionError(f"{exe} was never started: the launcher ended with {code} each time")
 
     def reg_add(self, key, name, value, kind="REG_SZ"):
         # Wine's reg.exe, the first program after the wineserver was stopped, now and
@@ -356,13 +372,7 @@ class Installation:
         shutil.copy(ROOT / "app" / "Credits.txt", self.folder / "Credits.txt")
 
     def start(self, command_tail="", extra_env=None):
-        def never_ran(process):
-            # 127: the launcher's CreateProcessW failed; no "started": the launcher itself
-            # never got that far (seen ending with 1 right after a server restart on a
-            # loaded machine, no window ever shown).
-            process.launcher_output.seek(0)
-            return process.returncode == LAUNCH_FAILED or b"started" not in process.launcher_output.read()
-
+        never_ran = self.wine.never_ran
         self.install_program()
         self.process = self.wine.launch(self.exe, command_tail, extra_env)
         relaunches = [3]

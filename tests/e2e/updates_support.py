@@ -45,10 +45,8 @@ class UpdateServer:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd = _ThreadingServer(("127.0.0.1", 0), Handler, tls_context)
         self.httpd.daemon_threads = True
-        if tls_context is not None:
-            self.httpd.socket = tls_context.wrap_socket(self.httpd.socket, server_side=True)
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
         scheme = "https" if tls_context is not None else "http"
@@ -63,6 +61,33 @@ class UpdateServer:
         self.release.set()
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+class _ThreadingServer(http.server.ThreadingHTTPServer):
+    """Takes TLS up in each connection's own thread. Wrapping the listening socket would
+    shake hands inside accept(), in the one thread that accepts: a client that connects
+    and waits (a pooled connection, a program ended mid-way) would hold back every
+    connection after it, and the program would give up on a server that never saw it."""
+
+    HANDSHAKE_SECONDS = 30
+
+    def __init__(self, address, handler, tls_context):
+        self.tls_context = tls_context
+        super().__init__(address, handler)
+
+    def finish_request(self, request, client_address):
+        if self.tls_context is not None:
+            request.settimeout(self.HANDSHAKE_SECONDS)
+            try:
+                request = self.tls_context.wrap_socket(request, server_side=True)
+            except (OSError, ssl.SSLError):
+                return           # a client that refused the certificate, as tests expect
+            request.settimeout(None)
+        try:
+            super().finish_request(request, client_address)
+        finally:
+            if request is not None and self.tls_context is not None:
+                self.shutdown_request(request)
 
 
 def send_document(handler, body, length=None):
