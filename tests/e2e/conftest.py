@@ -308,6 +308,16 @@ class Wine:
         return self.wait_for(active, timeout=timeout, what=f'"{title}" to take the keyboard',
                              seen=lambda: self.foreground())
 
+    def controls(self, title):
+        """(visible, enabled, text) of each child window with a text of the top-level
+        shown window titled `title` (trailing blanks aside); [] while there is none."""
+        found = []
+        for line in self.run(BIN / "kxmsg.exe", "controls", title).stdout.splitlines():
+            parts = line.split(" ", 2)
+            if len(parts) == 3 and parts[0] in "01" and parts[1] in "01":
+                found.append((parts[0] == "1", parts[1] == "1", parts[2]))
+        return found
+
     def visible_titles(self):
         return [w[5] for w in self.windows() if w[0]]
 

@@ -240,6 +240,10 @@ def test_interactive_install_offers_to_start_kestrix_and_uninstall_asks_about_cu
     wine.screenshot("installer-2-folder")
     key(wine, "Return")                                  # Install
     wine.wait_for(lambda: (folder / "uninstall.exe").exists(), timeout=60, what="the files")
+    # The progress page can rest between two steps as still as a page that waits for a
+    # key, and Return there does nothing: the finish page is told by its button.
+    wine.wait_for(lambda: (True, True, "&Finish") in wine.controls(title), timeout=120,
+                  what="the finish page's button", seen=lambda: wine.controls(title))
     settled(wine, title, page, what="the finish page")
     wine.screenshot("installer-3-finish")
     key(wine, "Return")                                  # Finish, "Start Kestrix now" ticked

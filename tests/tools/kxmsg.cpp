@@ -14,6 +14,11 @@
 //                                    arguments that contain quotes, so they can't be
 //                                    passed through argv)
 //   kxmsg foreground                 prints the foreground (active) window as list does
+//   kxmsg controls TITLE             prints "<visible> <enabled> <text>" for each child window
+//                                    with a text, at any depth, of the shown top-level window
+//                                    TITLE (trailing blanks aside)
+//                                    (exit 1 when there is none); a page of a wizard is told
+//                                    by its buttons, not by when its pixels stop changing
 //   kxmsg timestart EXE TITLE        starts EXE (tail as for launch), waits until a top-level
 //                                    window has TITLE and prints the milliseconds from the start
 //                                    to the window; the program keeps running (exit 1 when it
@@ -53,6 +58,16 @@ namespace
         return TRUE;
     }
 
+    BOOL CALLBACK printControl (HWND hwnd, LPARAM)
+    {
+        wchar_t text[512] = {};
+        InternalGetWindowText (hwnd, text, 512);
+        if (text[0] != 0)
+            std::printf ("%d %d %s\n", IsWindowVisible (hwnd) ? 1 : 0, IsWindowEnabled (hwnd) ? 1 : 0,
+                         narrow (text).c_str());
+        return TRUE;
+    }
+
     BOOL CALLBACK collectJuceWindow (HWND hwnd, LPARAM windows)
     {
         wchar_t title[64] = {};
@@ -87,6 +102,28 @@ int wmain (int argc, wchar_t** argv)
         // The same line as list gives, for the one window that has the keyboard.
         if (HWND active = GetForegroundWindow())
             printWindow (active, 0);
+        return 0;
+    }
+    if (command == L"controls" && argc >= 3)
+    {
+        // NSIS ends some captions with a blank: titles are compared without it.
+        struct Search { std::wstring title; HWND found; } search { argv[2], nullptr };
+        EnumWindows ([] (HWND hwnd, LPARAM param) -> BOOL
+        {
+            auto& wanted = *reinterpret_cast<Search*> (param);
+            wchar_t title[512] = {};
+            InternalGetWindowText (hwnd, title, 512);
+            std::wstring text (title);
+            while (! text.empty() && text.back() == L' ')
+                text.pop_back();
+            if (text != wanted.title || ! IsWindowVisible (hwnd))
+                return TRUE;
+            wanted.found = hwnd;
+            return FALSE;
+        }, reinterpret_cast<LPARAM> (&search));
+        if (search.found == nullptr)
+            return 1;
+        EnumChildWindows (search.found, printControl, 0);
         return 0;
     }
     if (command == L"find" && argc >= 3)
