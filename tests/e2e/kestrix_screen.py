@@ -120,8 +120,7 @@ class KestrixOnScreen:
         click(self.wine, self.panel_x + x, self.top + y)
 
     def main_window(self):
-        return self.wine.wait_for(lambda: next((w for w in self.wine.windows() if w[0] and w[5] == MAIN_TITLE), None),
-                                  what="the main window", seen=self.wine.windows)
+        return self.wine.shown_window(MAIN_TITLE)
 
     def press(self, button):
         self.wine.wait_foreground(MAIN_TITLE, or_none=True)   # no box or dialog of an earlier step left

@@ -26,7 +26,7 @@ def size(path):
 
 
 def window_origin(wine):
-    _, x, y, _, height, _ = next(w for w in wine.windows() if w[0] and w[5] == MAIN_TITLE)
+    _, x, y, _, height, _ = wine.shown_window(MAIN_TITLE)
     return x, y + height - 380 + 1
 
 

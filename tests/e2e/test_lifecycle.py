@@ -66,7 +66,7 @@ def test_second_start_without_arguments_shows_the_running_copy(installation):
     assert wine.launch_and_wait(installation.exe, timeout=30) == 0
     wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the running copy to show its window")
     assert installation.process.poll() is None
-    visible, x, y, width, height, _ = next(w for w in wine.windows() if w[5] == MAIN_TITLE and w[0])
+    visible, x, y, width, height, _ = wine.shown_window(MAIN_TITLE)
     assert (width, height) == (600, 400)
     assert (x, y) == ((1024 - 600) // 2, (768 - 400) // 2)
     installation.end_session()
@@ -261,7 +261,7 @@ def test_a_file_request_while_a_scan_prompt_is_open_waits_for_the_answer(install
 
     # No shortcut keys: Escape closes the prompt with the "Ignore all" answer. The
     # second copy has had the keyboard meanwhile; a click on the prompt's text gives it back.
-    _, x, y, width, height, _ = next(w for w in wine.windows() if w[0] and w[5] == "Virus Found!")
+    _, x, y, width, height, _ = wine.shown_window("Virus Found!")
     subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + 20), "click", "1"], env=wine.env, check=True)
     subprocess.run(["xdotool", "key", "Escape"], env=wine.env, check=True)
     wine.wait_for(lambda: success_box(wine), timeout=30, what="the Success! box of the file request")
