@@ -43,11 +43,7 @@ void HistoryActions::record (DetectionEvent::Action action, const QuarantineItem
     event.action = action;
     event.how = DetectionEvent::How::user;
     event.path = path;
-    event.risk = item.risk;
-    event.sha1 = item.sha1;
-    event.md5 = item.md5;
-    event.matchedBy = item.matchedBy;
-    event.origin = item.origin;
+    event.facts() = item.facts();
     event.quarantineId = item.id;
     history.record (std::move (event));
 }

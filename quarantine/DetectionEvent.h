@@ -2,9 +2,11 @@
 // Plain data, written and read by DetectionHistory; shown by the history window.
 #pragma once
 
+#include "quarantine/DetectionFacts.h"
 #include <juce_core/juce_core.h>
 
-struct DetectionEvent
+// risk, sha1, md5, matchedBy and origin come from DetectionFacts.
+struct DetectionEvent : DetectionFacts
 {
     enum class Action
     {
@@ -26,11 +28,6 @@ struct DetectionEvent
     Action action = Action::ignored;
     How how = How::none;
     juce::String path;        // the file's full path where it was found
-    juce::String risk;        // the definition's risk text, or the engine's name
-    juce::String sha1, md5;   // lower-case hex; empty when not digested
-    juce::String matchedBy;   // "definition", "custom definition" or the engine's file name
-    juce::String origin;      // for a custom definition: the autorun value it came from,
-                              // e.g. "E:\autorun.inf open=setup.exe"
     juce::String drive;       // the root of the drive being scanned, e.g. "E:\"; empty for a file scan
     juce::String quarantineId;   // the stored copy, when there is one
 

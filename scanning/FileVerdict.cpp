@@ -21,11 +21,7 @@ namespace
         event.action = action;
         event.how = how;
         event.path = path;
-        event.risk = reason.risk;
-        event.sha1 = reason.sha1;
-        event.md5 = reason.md5;
-        event.matchedBy = reason.matchedBy;
-        event.origin = reason.origin;
+        event.facts() = reason.facts();
         return event;
     }
 
@@ -260,11 +256,7 @@ DeletionResult deleteInfectedFile (QuarantineStore& quarantine, const ScanFrontE
     item.accessed = basics.accessed;
     item.modified = basics.modified;
     item.attributes = basics.attributes;
-    item.sha1 = reason.sha1;
-    item.md5 = reason.md5;
-    item.risk = reason.risk;
-    item.matchedBy = reason.matchedBy;
-    item.origin = reason.origin;
+    item.facts() = reason.facts();
     item.how = reason.how;
     DeletionHandleStream contents (*file, basics.size);
     const auto id = quarantine.store (item, contents);

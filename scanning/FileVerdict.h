@@ -32,12 +32,9 @@ bool judgeDigestedFile (EngineRegistry& engines, ScanFrontEnd& frontEnd, const j
                         DigestedFile& file, PromptState& state, const ScanScope* scope = nullptr);
 
 // Why a file is deleted, kept with its copy in the quarantine and in the history.
-struct DeletionReason
+// sha1 and md5 (from DetectionFacts) are of what the verdict read.
+struct DeletionReason : DetectionFacts
 {
-    juce::String risk;
-    juce::String sha1, md5;   // of what the verdict read; empty when not digested
-    juce::String matchedBy;   // as DetectionEvent::matchedBy
-    juce::String origin;      // as DetectionEvent::origin
     DetectionEvent::How how = DetectionEvent::How::none;
 };
 
