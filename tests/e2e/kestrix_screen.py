@@ -55,12 +55,27 @@ def type_text(wine, text):
     subprocess.run(["xdotool", "type", "--delay", "20", text], env=wine.env, check=True)
 
 
-def box_text(wine, box, name):
+def box_text(wine, box, name, timeout=60):
     """The message of an alert box, read from the screen once it is painted and still:
-    JUCE draws it, no window holds it as text."""
+    JUCE draws it, no window holds it as text. On a loaded machine a box can rest half
+    painted as still as a finished one: no word read there means the paint has not
+    ended, so the box is read again each time it has changed, within the timeout."""
     _, x, y, width, height, _ = box
     region = (x + 80, y + 42, width - 88, height - 78)
     image = wine.wait_still(region, looks=has_text, what=f"the text of the box {name} to be painted")
+    text = _read_text(wine, image, name)
+    deadline = time.time() + timeout
+    while not text and time.time() < deadline:
+        try:
+            image = wine.wait_still(region, looks=has_text, unlike=image, timeout=max(1, deadline - time.time()),
+                                    what=f"the box {name}, read as empty, to change")
+        except AssertionError:
+            break          # the empty read is the answer: the caller's check says so
+        text = _read_text(wine, image, name)
+    return text
+
+
+def _read_text(wine, image, name):
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     wine.grab().save(ARTIFACTS / (name + ".png"))
     crop = ARTIFACTS / (name + "-text.png")
