@@ -76,18 +76,18 @@ class _ThreadingServer(http.server.ThreadingHTTPServer):
         super().__init__(address, handler)
 
     def finish_request(self, request, client_address):
-        if self.tls_context is not None:
-            request.settimeout(self.HANDSHAKE_SECONDS)
-            try:
-                request = self.tls_context.wrap_socket(request, server_side=True)
-            except (OSError, ssl.SSLError):
-                return           # a client that refused the certificate, as tests expect
-            request.settimeout(None)
+        if self.tls_context is None:
+            return super().finish_request(request, client_address)
+        request.settimeout(self.HANDSHAKE_SECONDS)
         try:
-            super().finish_request(request, client_address)
+            secure = self.tls_context.wrap_socket(request, server_side=True)
+        except (OSError, ssl.SSLError):
+            return               # a client that refused the certificate, as tests expect
+        secure.settimeout(None)
+        try:
+            super().finish_request(secure, client_address)
         finally:
-            if request is not None and self.tls_context is not None:
-                self.shutdown_request(request)
+            self.shutdown_request(secure)   # the plain socket was handed over to it
 
 
 def send_document(handler, body, length=None):
