@@ -55,13 +55,17 @@ def type_text(wine, text):
     subprocess.run(["xdotool", "type", "--delay", "20", text], env=wine.env, check=True)
 
 
+def box_text_region(box):
+    _, x, y, width, height, _ = box
+    return (x + 80, y + 42, width - 88, height - 78)
+
+
 def box_text(wine, box, name, timeout=60):
     """The message of an alert box, read from the screen once it is painted and still:
     JUCE draws it, no window holds it as text. On a loaded machine a box can rest half
     painted as still as a finished one: no word read there means the paint has not
     ended, so the box is read again each time it has changed, within the timeout."""
-    _, x, y, width, height, _ = box
-    region = (x + 80, y + 42, width - 88, height - 78)
+    region = box_text_region(box)
     image = wine.wait_still(region, looks=has_text, what=f"the text of the box {name} to be painted")
     text = _read_text(wine, image, name)
     deadline = time.time() + timeout
@@ -94,6 +98,7 @@ class KestrixOnScreen:
         self.installation = installation
         self.wine = installation.wine
         self.shots = 0
+        self.last_box = None   # ((title, x, y, width, height), its text region as read)
         # one name per test run, and per worker when tests run side by side
         worker = os.environ.get("PYTEST_XDIST_WORKER")
         self.shot_prefix = (worker + "-" if worker else "") + installation.folder.parent.name + "-"
@@ -155,7 +160,16 @@ class KestrixOnScreen:
             raise
         self.box_seen_at = time.time()   # before the box is read, which takes its time
         self.shots += 1
-        return box, box_text(self.wine, box, f"{self.shot_prefix}box-{self.shots}")
+        region = box_text_region(box)
+        if self.last_box is not None and self.last_box[0][1:] == box[1:5] and self.last_box[0][0] != box[5]:
+            # Wine can show a new window at first with the pixels of one that closed (seen
+            # as an "Error" box that read "Successfuly updated!"): a box of another title
+            # that looks like the last one has not painted itself yet.
+            self.wine.wait_still(region, unlike=self.last_box[1], timeout=60,
+                                 what=f'the "{box[5]}" box to paint over what the last box left')
+        text = box_text(self.wine, box, f"{self.shot_prefix}box-{self.shots}")
+        self.last_box = ((box[5], *box[1:5]), self.wine.grab(region))
+        return box, text
 
     def answer(self, box, dx):
         """Clicks a button of a box, dx from its bottom centre, once the box has the keyboard."""

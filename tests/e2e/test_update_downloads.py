@@ -144,7 +144,9 @@ def test_redirects(kestrix, servers, case, target, box):
     wine.reg_add(KESTRIX_KEY, "uurl", first.base)
 
     before = inst.definitions.read_bytes()
-    assert kestrix.online_update()[:2] == box, (plain.requests, secure.requests)
+    outcome = kestrix.online_update()
+    assert outcome[:2] == box, (f"after {outcome[2]:.1f} s; plain {plain.requests} {plain.connections}; "
+                                f"secure {secure.requests} {secure.connections}")
     if box == FAILED:
         assert inst.definitions.read_bytes() == before
         assert wine.reg_query(KESTRIX_KEY, "ustamp") == stamp

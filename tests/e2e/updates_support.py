@@ -21,6 +21,8 @@ class UpdateServer:
     def __init__(self, tls_context=None):
         self.routes = {}
         self.requests = []
+        self.connections = []   # (seconds since serve(), what became of a connection): what a failure saw
+        self.served_at = time.time()
         self.release = threading.Event()   # ends stalled and slow answers
         server = self
 
@@ -29,6 +31,7 @@ class UpdateServer:
 
             def do_GET(self):
                 server.requests.append(self.path)
+                server.note_connection("GET " + self.path)
                 answer = server.routes.get(self.path, 404)
                 try:
                     if callable(answer):
@@ -45,7 +48,7 @@ class UpdateServer:
             def log_message(self, *args):
                 pass
 
-        self.httpd = _ThreadingServer(("127.0.0.1", 0), Handler, tls_context)
+        self.httpd = _ThreadingServer(("127.0.0.1", 0), Handler, tls_context, self.note_connection)
         self.httpd.daemon_threads = True
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
@@ -56,6 +59,11 @@ class UpdateServer:
         """manifest=..., update=... for manifest.xml and update.xml."""
         self.routes = {f"/kx/{name}.xml": answer for name, answer in documents.items()}
         self.requests = []
+        self.connections = []
+        self.served_at = time.time()
+
+    def note_connection(self, what):
+        self.connections.append((round(time.time() - self.served_at, 1), what))
 
     def close(self):
         self.release.set()
@@ -71,23 +79,31 @@ class _ThreadingServer(http.server.ThreadingHTTPServer):
 
     HANDSHAKE_SECONDS = 30
 
-    def __init__(self, address, handler, tls_context):
+    def __init__(self, address, handler, tls_context, note):
         self.tls_context = tls_context
+        self.note = note
         super().__init__(address, handler)
 
     def finish_request(self, request, client_address):
+        self.note("connected")
         if self.tls_context is None:
-            return super().finish_request(request, client_address)
+            try:
+                return super().finish_request(request, client_address)
+            finally:
+                self.note("closed")
         request.settimeout(self.HANDSHAKE_SECONDS)
         try:
             secure = self.tls_context.wrap_socket(request, server_side=True)
-        except (OSError, ssl.SSLError):
-            return               # a client that refused the certificate, as tests expect
+        except (OSError, ssl.SSLError) as error:
+            self.note(f"no TLS: {error}")   # a client that refused the certificate, as tests expect
+            return
+        self.note("TLS up")
         secure.settimeout(None)
         try:
             super().finish_request(secure, client_address)
         finally:
             self.shutdown_request(secure)   # the plain socket was handed over to it
+            self.note("closed")
 
 
 def send_document(handler, body, length=None):
@@ -206,9 +222,20 @@ class CertificateAuthorities:
                 .add_extension(self._x509.KeyUsage(digital_signature=True, key_cert_sign=True, crl_sign=True,
                                                    content_commitment=False, key_encipherment=False,
                                                    data_encipherment=False, key_agreement=False,
-                                                   encipher_only=False, decipher_only=False), critical=True)
-                .sign(key, self._hashes.SHA256()))
-        return key, cert
+                                                   encipher_only=False, decipher_only=False), critical=True))
+        return key, self._signed(cert, key)
+
+    def _signed(self, builder, key):
+        """The certificate signed so that Wine can check it. Wine's crypt32 finds an ECDSA
+        signature invalid (CERT_TRUST_IS_NOT_SIGNATURE_VALID, so WinINet fails with 12045)
+        when its r or s is shorter than the curve's 32 bytes, as one signature in about
+        128 is: such a signature is made again. Windows checks either."""
+        from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature
+        while True:
+            cert = builder.sign(key, self._hashes.SHA256())
+            r, s = decode_dss_signature(cert.signature)
+            if r >= 1 << 248 and s >= 1 << 248:
+                return cert
 
     def server_context(self, name, authority, hosts=("127.0.0.1",), expired=False):
         """A TLS context serving a certificate for the given hosts."""
@@ -226,8 +253,8 @@ class CertificateAuthorities:
                 .public_key(key.public_key()).serial_number(self._x509.random_serial_number())
                 .not_valid_before(start).not_valid_after(end)
                 .add_extension(self._x509.SubjectAlternativeName(names), critical=False)
-                .add_extension(self._x509.ExtendedKeyUsage([self._x509.oid.ExtendedKeyUsageOID.SERVER_AUTH]), critical=False)
-                .sign(ca_key, self._hashes.SHA256()))
+                .add_extension(self._x509.ExtendedKeyUsage([self._x509.oid.ExtendedKeyUsageOID.SERVER_AUTH]), critical=False))
+        cert = self._signed(cert, ca_key)
         pem = self.folder / f"{name}.pem"
         pem.write_bytes(key.private_bytes(self._serialization.Encoding.PEM, self._serialization.PrivateFormat.PKCS8,
                                           self._serialization.NoEncryption())
