@@ -92,6 +92,15 @@ protected:
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
+    juce::Image onScreen() { return captureWindow (static_cast<HWND> (window->getWindowHandle())); }
+
+    // The components have a frame some time before a loaded machine puts it on the
+    // screen: pumps until the window's pixels pass the check.
+    void pumpUntilOnScreen (const std::function<bool (const juce::Image&)>& shows)
+    {
+        TestSupport::pumpUntil ([&] { return shows (onScreen()); });
+    }
+
     // The window's pixels; saved as NAME.png when KX_SCREENSHOT_DIR names a folder
     // (a Windows path), and held on screen for KX_SCREENSHOT_HOLD_MS.
     juce::Image screenshot (const juce::String& name)
@@ -99,7 +108,7 @@ protected:
         const auto hold = juce::SystemStats::getEnvironmentVariable ("KX_SCREENSHOT_HOLD_MS", "0").getIntValue();
         if (hold > 0)
             pump (hold);
-        auto image = captureWindow (static_cast<HWND> (window->getWindowHandle()));
+        auto image = onScreen();
         const auto folder = juce::SystemStats::getEnvironmentVariable ("KX_SCREENSHOT_DIR", {});
         if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder))
         {
@@ -131,12 +140,20 @@ protected:
     std::unique_ptr<ContentWindow> window;
 };
 
+// GCC 12 inlines the button bar's unique_ptr accessor into this long test and then
+// warns of a null pointer on a path that the fixture never takes (the bar owns its
+// panels from construction to destruction).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
 TEST_F (MainContentScreen, EachPanelSlidesIntoViewLegibly)
 {
     window->setVisible (true);
     auto& area = window->content().getMainGUIContainer();
     area.revealCurrentPanel();
     pumpUntilTheSlidesEnd();
+    // Photographed once the panel's last line of text is on the screen, not only laid out.
+    const auto lastLine = inWindow (onPanel (34, 249, 240, 24));
+    pumpUntilOnScreen ([lastLine] (const juce::Image& image) { return darkPixels (image, lastLine) > 150; });
 
     auto shot = screenshot ("1-scan");
     auto pixel = [&shot, this] (int x, int y)
@@ -193,6 +210,14 @@ TEST_F (MainContentScreen, EachPanelSlidesIntoViewLegibly)
         pumpUntilTheSlidesEnd();
         EXPECT_EQ (area.getCurrentPanel(), &area.getPanel (step.panel));
         EXPECT_EQ (area.getPanel (step.panel).getBounds(), juce::Rectangle<int> (0, 0, 472, 380));
+        // The slide has ended in the components; a loaded machine puts the last frame on
+        // the screen later, so the window is photographed until it shows what is expected.
+        const auto expected = [&] (int differing)
+        {
+            return step.panel == MainGUIContainer::Panel::scan ? differing < 20 : differing > scanText / 3;
+        };
+        const auto firstLine = inWindow (scanLines[0]);
+        pumpUntilOnScreen ([&] (const juce::Image& image) { return expected (differingPixels (image, scanShot, firstLine)); });
         shot = screenshot (step.shotName);
         const int changed = differingPixels (shot, scanShot, inWindow (scanLines[0]));
         if (step.panel == MainGUIContainer::Panel::scan)
@@ -201,3 +226,4 @@ TEST_F (MainContentScreen, EachPanelSlidesIntoViewLegibly)
             EXPECT_GT (changed, scanText / 3) << "the scan panel is still in view";
     }
 }
+#pragma GCC diagnostic pop
