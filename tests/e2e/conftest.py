@@ -415,7 +415,14 @@ class Installation:
         return self.process
 
     def end_session(self, timeout=120):
-        found = self.wine.run(BIN / "kxmsg.exe", "endsession", MAIN_TITLE).returncode == 0
+        # A tool that said nothing never ran (Wine now and then fails a start on a loaded
+        # machine, with 1, as the tool says "no window"): it is asked again.
+        for attempt in range(5):
+            said = self.wine.run(BIN / "kxmsg.exe", "endsession", MAIN_TITLE)
+            if "sending" in said.stdout or "no window" in said.stdout:
+                break
+            time.sleep(1)
+        found = said.returncode == 0 and "sending" in said.stdout
         assert found, ("no main window to end: " +
                        (f"the program had ended with {self.process.poll()}" if self.process.poll() is not None
                         else "the program still runs"))

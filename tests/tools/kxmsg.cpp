@@ -1,7 +1,8 @@
 // Test tool: talks to a running Kestrix the way Windows and the installer do.
 //   kxmsg find TITLE                 exit 0 when a top-level window has TITLE (hidden too)
 //   kxmsg list                       prints every top-level window: hwnd, visible, rect, title
-//   kxmsg endsession TITLE [WPARAM]  FindWindowA(TITLE) then SendMessageA(WM_ENDSESSION)
+//   kxmsg endsession TITLE [WPARAM]  FindWindowA(TITLE) then SendMessageA(WM_ENDSESSION);
+//                                    prints "sending", or "no window" (exit 1)
 //   kxmsg arrival LETTERS [WPARAM] [DEVTYPE]
 //                                    broadcasts WM_DEVICECHANGE with a DEV_BROADCAST_VOLUME
 //                                    whose unit mask holds LETTERS (e.g. "FG")
@@ -131,9 +132,16 @@ int wmain (int argc, wchar_t** argv)
 
     if (command == L"endsession" && argc >= 3)
     {
+        // It says what it found, so that a caller can tell its answer from a start Wine
+        // failed before the tool ran (which also ends with 1).
         HWND target = FindWindowA (nullptr, narrow (argv[2]).c_str());
         if (target == nullptr)
+        {
+            std::printf ("no window\n");
             return 1;
+        }
+        std::printf ("sending\n");
+        std::fflush (stdout);
         SendMessageA (target, WM_ENDSESSION, static_cast<WPARAM> (numberArg (argc, argv, 3, 1)), 0);
         return 0;
     }
