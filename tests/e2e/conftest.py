@@ -318,11 +318,15 @@ class Wine:
                 found.append((parts[0] == "1", parts[1] == "1", parts[2]))
         return found
 
+    def shown(self, title):
+        """The shown top-level window of that title, as windows() gives it, or None."""
+        return next((w for w in self.windows() if w[0] and w[5] == title), None)
+
     def shown_window(self, title, timeout=120):
-        """The shown top-level window of that title, as windows() gives it, once there is
-        one (a listing taken while it is being made may not hold it yet)."""
-        return self.wait_for(lambda: next((w for w in self.windows() if w[0] and w[5] == title), None),
-                             timeout=timeout, what=f'a shown window "{title}"', seen=self.windows)
+        """The shown window of that title once there is one (a listing taken while it is
+        being made may not hold it yet)."""
+        return self.wait_for(lambda: self.shown(title), timeout=timeout, what=f'a shown window "{title}"',
+                             seen=self.windows)
 
     def visible_titles(self):
         return [w[5] for w in self.windows() if w[0]]

@@ -98,7 +98,7 @@ class KestrixOnScreen:
         self.installation = installation
         self.wine = installation.wine
         self.shots = 0
-        self.last_box = None   # ((title, x, y, width, height), its text region as read)
+        self.last_box = None   # (the box read last, its text region as read)
         # one name per test run, and per worker when tests run side by side
         worker = os.environ.get("PYTEST_XDIST_WORKER")
         self.shot_prefix = (worker + "-" if worker else "") + installation.folder.parent.name + "-"
@@ -149,7 +149,7 @@ class KestrixOnScreen:
         click(self.wine, x + 128 + bx + 52, self.top - 1 + by + 16)
 
     def window(self, title):
-        return next((w for w in self.wine.windows() if w[0] and w[5] == title), None)
+        return self.wine.shown(title)
 
     def wait_for_box(self, titles=BOX_TITLES, timeout=60):
         try:
@@ -161,14 +161,14 @@ class KestrixOnScreen:
         self.box_seen_at = time.time()   # before the box is read, which takes its time
         self.shots += 1
         region = box_text_region(box)
-        if self.last_box is not None and self.last_box[0][1:] == box[1:5] and self.last_box[0][0] != box[5]:
+        if self.last_box is not None and self.last_box[0][1:5] == box[1:5] and self.last_box[0][5] != box[5]:
             # Wine can show a new window at first with the pixels of one that closed (seen
             # as an "Error" box that read "Successfuly updated!"): a box of another title
             # that looks like the last one has not painted itself yet.
             self.wine.wait_still(region, unlike=self.last_box[1], timeout=60,
                                  what=f'the "{box[5]}" box to paint over what the last box left')
         text = box_text(self.wine, box, f"{self.shot_prefix}box-{self.shots}")
-        self.last_box = ((box[5], *box[1:5]), self.wine.grab(region))
+        self.last_box = (box, self.wine.grab(region))
         return box, text
 
     def answer(self, box, dx):
