@@ -6,6 +6,7 @@
 #include "platform/Drives.h"
 #include "scanning/ScanManager.h"
 #include "settings/ConfigStore.h"
+#include "KestrixMainWindow.h"
 
 #include <windows.h>
 
@@ -25,6 +26,9 @@ MainWindow::MainWindow (ScanManager& scansToUse, ConfigStore& settingsToUse, Sca
     addToDesktop (getDesktopWindowStyleFlags());
     messageHook.attach (*this, [this] (uint32_t message, uintptr_t wParam, intptr_t lParam)
                         { onW32MSG (0, message, wParam, lParam); });
+    // The installer sends its WM_ENDSESSION to this window rather than to a scan window
+    // that may be gone before the message arrives.
+    mark.attach (*this, kestrixMainWindowMark);
     tray = std::make_unique<SysTrayComponent> (*this, std::move (showHistory));
 }
 
@@ -32,6 +36,7 @@ MainWindow::~MainWindow()
 {
     setVisible (false);
     tray.reset();
+    mark.detach();
     messageHook.detach();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/NativeMessageHook.h"
+#include "platform/WindowMark.h"
 #include "KestrixVersion.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
@@ -33,6 +34,7 @@ private:
     ConfigStore& settings;
     const std::function<void()> onSessionEnd;
     NativeMessageHook messageHook;
+    WindowMark mark;               // tells this window from the scan windows of its title
     std::unique_ptr<SysTrayComponent> tray;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -4,7 +4,8 @@
 # of the ones below them. Subfolders belong to their folder.
 #   "<folder>|<uses>" (uses separated by commas)
 set(KX_LAYERS
-  "include|"                       # the engine plug-in interface, shared with every plug-in
+  "include|"                       # what other programs share with Kestrix: the engine plug-in
+                                   # interface, how the main window is found
   "platform|include"
   "look|"                          # the program's look, also the engine's and IcoSweep's
   "settings|platform"
@@ -20,7 +21,7 @@ set(KX_LAYERS
   "GRAVLOK Engine|platform,look"
   "IcoSweep|repair,look"
   "resource|"
-  "others|"                        # the installer's plug-in, built for i686 on its own
+  "others|include"                 # the installer's plug-ins, built for i686 on their own
   "native|music"
   "bench|app"
   "tests|app,installer,GRAVLOK Engine,others")   # the installer plug-ins' rules are tested too

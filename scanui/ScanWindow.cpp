@@ -37,8 +37,8 @@ ScanWindow::ScanWindow()
     Component::addAndMakeVisible (infoLabel);
 
     // Everything that would recreate the native window is set above, so the hook
-    // stays on the window the installer finds by its title: the newest of them,
-    // often a scan window, gets the installer's WM_ENDSESSION.
+    // stays on the window an earlier version's installer finds by its title: the
+    // first of them, often a scan window, gets that installer's WM_ENDSESSION.
     addToDesktop (getDesktopWindowStyleFlags());
     messageHook.attach (*this, [] (uint32_t message, uintptr_t, intptr_t)
                         {

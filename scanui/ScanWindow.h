@@ -23,9 +23,9 @@ public:
 
     void closeButtonPressed() override;   // only asks the scan to stop
 
-    // What WM_ENDSESSION sent to a scan window does (the installer sends it to the
-    // newest window of the main window's title, often a scan window). Installed by
-    // the application at start, message thread only; none by default.
+    // What WM_ENDSESSION sent to a scan window does (installers of earlier versions
+    // send it to the first window of the main window's title, often a scan window).
+    // Installed by the application at start, message thread only; none by default.
     static void setSessionEndHandler (std::function<void()> handler);
 
     int slotIndex = -1;            // set by the ScanWindowManager, -1 when cascaded

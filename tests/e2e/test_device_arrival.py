@@ -93,8 +93,8 @@ def test_other_device_events_are_ignored(installation, tmp_path, infected):
 
 
 def test_end_session_while_a_prompt_is_open_ends_the_program(installation, tmp_path, infected):
-    """The installer's message reaches the newest "Kestrix v2.6.3" window, here the scan
-    window, while the virus prompt waits for an answer."""
+    """The installer's message reaches the main window while a scan window of the same
+    title and its virus prompt wait for an answer."""
     stick = sticks_with_a_known_virus(installation, tmp_path, infected, {"E": "floppy"},
                                       automatic_scan="y", beep="y")["E"]
     wine = installation.wine

@@ -96,6 +96,29 @@ def test_unloader_ends_kestrix_while_a_scan_window_is_open(installation, tmp_pat
     assert (folder / "virus.bin").exists()
 
 
+# A scan window bears the main window's title and lies above it, so a plain lookup by
+# title finds it first; it may close before the message reaches it. The program marks
+# its main window; the released versions did not, and then the first window is asked.
+@pytest.mark.parametrize("roles, asked", [
+    (("main", "above"), "Kestrix v2.6.3 (main)"),
+    (("", "above"), "Kestrix v2.6.3 (above)"),
+], ids=["the marked main window under a scan window", "no mark: the first window"])
+def test_unloader_asks_the_main_window_of_the_title(wine, tmp_path, timed_unloader, roles, asked):
+    log = tmp_path / "windows.log"
+    stand_ins = []
+    try:
+        for role in roles:
+            stand_ins.append(wine.start(BIN / "kxwindow.exe", MAIN_TITLE, winpath(log), "60", *([role] if role else [])))
+            wine.wait_for(lambda: log.exists() and log.read_text().count("|ready") == len(stand_ins), timeout=60,
+                          what=f"the stand-in windows {roles[:len(stand_ins)]}")
+        run_unloader(wine, timed_unloader)
+        events = [line for line in log.read_text().splitlines() if "|ready" not in line]
+        assert events == [f"{asked}|endsession|0|0"]
+    finally:
+        for p in stand_ins:
+            p.kill()
+
+
 def test_unloader_asks_only_the_oldest_title(wine, tmp_path, timed_unloader):
     log = tmp_path / "windows.log"
     stand_ins = [wine.start(BIN / "kxwindow.exe", title, winpath(log), "60")

@@ -6,8 +6,8 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from conftest import BIN, MAIN_TITLE, winpath
-from kestrix_screen import digests
+from conftest import BIN, MAIN_TITLE, WINE64, winpath
+from kestrix_screen import IGNORE, answer_prompt, digests
 
 SETTINGS = ["autorun_identification", "automatic_scan", "drive_open", "scan_on_start",
             "silent_mode", "icon_changed", "beep", "ext_engines"]
@@ -44,6 +44,40 @@ def test_missing_config_is_created_on_end_session(installation):
     installation.end_session()
     config = ET.parse(installation.config).getroot().find("config")
     assert {key: config.get(key) for key in SETTINGS} == {key: "n" for key in SETTINGS}
+
+
+def test_end_session_found_while_a_scan_window_closes_still_ends_the_program(installation, tmp_path):
+    """A sender held up between finding the window and sending to it (a loaded machine
+    does that) must not have found a scan window, of the same title, that has closed
+    in between: the message would be lost and the program would go on."""
+    folder = tmp_path / "folder"
+    folder.mkdir()
+    virus = b"defined as a virus for the session end" * 20
+    (folder / "virus.bin").write_bytes(virus)
+    installation.write_definitions([(*digests(virus), "worm", "false")])
+    wine = installation.wine
+    installation.start(f'-dir "{winpath(folder)}"')
+    wine.wait_for(lambda: "Virus Found!" in wine.visible_titles(), what="the virus prompt")
+
+    go = tmp_path / "send-now"
+    for attempt in range(3):             # a start Wine failed prints nothing
+        sender = subprocess.Popen([WINE64, BIN / "kxmsg.exe", "endsession", MAIN_TITLE, "0", winpath(go)],
+                                  env=wine.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        said = sender.stdout.readline()
+        if said:
+            break
+        sender.wait()
+    assert said == "sending\n", f"the tool said {said!r}, ended with {sender.poll()}"
+    # Found with the scan window open and on top; sent once it has closed ("Ignore").
+    answer_prompt(wine, IGNORE)
+    wine.wait_for(lambda: MAIN_TITLE not in wine.visible_titles(), what="the scan window to close")
+    go.write_text("")
+    assert sender.wait(timeout=60) == 0
+    wine.wait_for(lambda: installation.process.poll() is not None, timeout=60, what="the program to end",
+                  seen=wine.windows)
+    assert installation.process.returncode == 0
+    assert installation.config.exists()           # saved by the session end
+    assert (folder / "virus.bin").exists()
 
 
 @pytest.mark.parametrize("tail, shown", [("", False), ("-firsttime", True),

@@ -1,8 +1,13 @@
 // Test tool: talks to a running Kestrix the way Windows and the installer do.
 //   kxmsg find TITLE                 exit 0 when a top-level window has TITLE (hidden too)
 //   kxmsg list                       prints every top-level window: hwnd, visible, rect, title
-//   kxmsg endsession TITLE [WPARAM]  FindWindowA(TITLE) then SendMessageA(WM_ENDSESSION);
-//                                    prints "sending", or "no window" (exit 1)
+//   kxmsg endsession TITLE [WPARAM] [GO_FILE]
+//                                    finds the window the installer asks to end (the main
+//                                    window, told from the scan windows of its title) and
+//                                    sends it WM_ENDSESSION; prints "sending", or "no window"
+//                                    (exit 1). With GO_FILE it sends only once that file
+//                                    exists (at most 120 s later): a sender held up between
+//                                    finding and sending, as on a loaded machine
 //   kxmsg arrival LETTERS [WPARAM] [DEVTYPE]
 //                                    broadcasts WM_DEVICECHANGE with a DEV_BROADCAST_VOLUME
 //                                    whose unit mask holds LETTERS (e.g. "FG")
@@ -25,6 +30,7 @@
 //                                    to the window; the program keeps running (exit 1 when it
 //                                    ends first or after 120 s without the window)
 #include <windows.h>
+#include "KestrixMainWindow.h"
 #include "Utf8Text.h"
 #include <dbt.h>
 #include <cstdio>
@@ -134,7 +140,7 @@ int wmain (int argc, wchar_t** argv)
     {
         // It says what it found, so that a caller can tell its answer from a start Wine
         // failed before the tool ran (which also ends with 1).
-        HWND target = FindWindowA (nullptr, narrow (argv[2]).c_str());
+        HWND target = findKestrixMainWindow (narrow (argv[2]).c_str());
         if (target == nullptr)
         {
             std::printf ("no window\n");
@@ -142,6 +148,9 @@ int wmain (int argc, wchar_t** argv)
         }
         std::printf ("sending\n");
         std::fflush (stdout);
+        for (int waited = 0; argc >= 5 && waited < 120000
+                             && GetFileAttributesW (argv[4]) == INVALID_FILE_ATTRIBUTES; waited += 50)
+            Sleep (50);
         SendMessageA (target, WM_ENDSESSION, static_cast<WPARAM> (numberArg (argc, argv, 3, 1)), 0);
         return 0;
     }

@@ -1,9 +1,12 @@
 // Test tool: stands in for a program's window.
-//   kxwindow TITLE LOGFILE [SECONDS]
+//   kxwindow TITLE LOGFILE [SECONDS] [ROLE]
 // Opens a top-level window titled TITLE (8-bit, as FindWindowA sees it) and appends
 // "TITLE|<message>|<wParam>|<lParam>" to LOGFILE for each WM_ENDSESSION it receives.
 // Writes "TITLE|ready" once the window exists; ends after SECONDS (default 120).
+// ROLE "main" marks the window as Kestrix marks its main window; "above" keeps it above
+// the others, as a scan window is. With a ROLE the log names it "TITLE (ROLE)".
 #include <windows.h>
+#include "KestrixMainWindow.h"
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,24 +52,29 @@ int wmain (int argc, wchar_t** argv)
 {
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: kxwindow TITLE LOGFILE [SECONDS]\n");
+        std::fprintf (stderr, "usage: kxwindow TITLE LOGFILE [SECONDS] [main|above]\n");
         return 2;
     }
     char narrow[512] = {};
     WideCharToMultiByte (CP_ACP, 0, argv[1], -1, narrow, (int) sizeof (narrow), nullptr, nullptr);
-    title = narrow;
     logPath = argv[2];
     const UINT seconds = argc > 3 ? (UINT) _wtoi (argv[3]) : 120;
+    char role[64] = {};
+    if (argc > 4)
+        WideCharToMultiByte (CP_ACP, 0, argv[4], -1, role, (int) sizeof (role), nullptr, nullptr);
+    title = role[0] == 0 ? std::string (narrow) : std::string (narrow) + " (" + role + ")";
 
     WNDCLASSA wc {};
     wc.lpfnWndProc = windowProc;
     wc.hInstance = GetModuleHandleA (nullptr);
     wc.lpszClassName = "KxStandInWindow";
     RegisterClassA (&wc);
-    HWND window = CreateWindowA ("KxStandInWindow", title.c_str(), WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
+    HWND window = CreateWindowExA (std::string (role) == "above" ? WS_EX_TOPMOST : 0, "KxStandInWindow", narrow, WS_OVERLAPPED,
+                                   0, 0, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
     if (window == nullptr)
         return 1;
+    if (std::string (role) == "main")
+        SetPropA (window, kestrixMainWindowMark, reinterpret_cast<HANDLE> (1));
     logLine ("ready");
 
     SetTimer (window, 1, seconds * 1000, nullptr);

@@ -83,8 +83,9 @@ TEST_F (ScanWindowTest, IsTheSmallTopmostWindowTheInstallerFinds)
     EXPECT_FALSE (window->isCancelRequested());
 }
 
-// The installer's WM_ENDSESSION often lands on a scan window, the newest of the title:
-// it runs what the application installed, and nothing once that is withdrawn.
+// An installer of an earlier version sends its WM_ENDSESSION to the first window of the
+// title, often a scan window: it runs what the application installed, and nothing once
+// that is withdrawn.
 TEST_F (ScanWindowTest, EndSessionRunsTheInstalledHandler)
 {
     auto* hwnd = static_cast<HWND> (window->getWindowHandle());

@@ -3,6 +3,7 @@
 // the installer's arguments and leaves its stack and variables alone.
 //
 // Built without the C runtime: nothing but kernel32 and user32 is needed beside it.
+#include "KestrixMainWindow.h"
 #include <windows.h>
 
 namespace
@@ -33,10 +34,12 @@ extern "C" __declspec (dllexport) void __cdecl unloadKestrix (HWND, int, void*, 
 {
     for (const char* title : mainWindowTitles)
     {
-        if (const HWND window = FindWindowA (nullptr, title))
+        // The main window, which lives as long as the program: a scan window of the same
+        // title may close before the message reaches it, and the program would go on.
+        // Released versions do not mark their main window; any of their windows with the
+        // title ends the session, so the first one found is asked.
+        if (const HWND window = findKestrixMainWindow (title))
         {
-            // Every window with the title ends the session, the scan windows too, so
-            // whichever of them is found, the program ends.
             SendMessageA (window, WM_ENDSESSION, 0, 0);
             Sleep (endingTimeMs);
             return;
