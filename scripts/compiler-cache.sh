@@ -8,5 +8,8 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$KX_CCACHE_ROOT"
   export CCACHE_NOHASHDIR=1
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+  # juce_core.cpp holds __DATE__ and __TIME__ (for Time::getCompilationDate, which nothing
+  # here calls), so without this its host builds, half a minute each, were never cached.
+  export CCACHE_SLOPPINESS=time_macros
   KX_COMPILER_LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
