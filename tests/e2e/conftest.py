@@ -139,13 +139,14 @@ class Wine:
         return subprocess.Popen([WINE64, *map(str, args)], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def _launch_args(self, exe, command_tail, extra_env=None):
+    def _launch_args(self, exe, command_tail, extra_env=None, descendants=False):
         env = dict(self.env, KX_COMMAND_TAIL=command_tail, **(extra_env or {}))
-        return [WINE64, str(BIN / "kxmsg.exe"), "launch", winpath(exe)], env
+        return [WINE64, str(BIN / "kxmsg.exe"), "launchall" if descendants else "launch", winpath(exe)], env
 
-    def launch(self, exe, command_tail="", extra_env=None):
-        """Starts a Windows program with its command line tail exactly as given."""
-        args, env = self._launch_args(exe, command_tail, extra_env)
+    def launch(self, exe, command_tail="", extra_env=None, descendants=False):
+        """Starts a Windows program with its command line tail exactly as given. With
+        descendants, the launch ends only once what the program started has ended too."""
+        args, env = self._launch_args(exe, command_tail, extra_env, descendants)
         # A file, not a pipe: Wine's helper processes would inherit a pipe and keep it open.
         said = tempfile.TemporaryFile()
         process = subprocess.Popen(args, env=env, stdout=said, stderr=subprocess.DEVNULL)
@@ -160,11 +161,11 @@ class Wine:
         process.launcher_output.seek(0)
         return process.returncode == LAUNCH_FAILED or b"started" not in process.launcher_output.read()
 
-    def launch_and_wait(self, exe, command_tail="", timeout=180, extra_env=None):
+    def launch_and_wait(self, exe, command_tail="", timeout=180, extra_env=None, descendants=False):
         """The program's exit code. A launch that never reached the program is made
         again, so a Wine start-up failure is never read as the program's answer."""
         for attempt in range(3):
-            process = self.launch(exe, command_tail, extra_env)
+            process = self.launch(exe, command_tail, extra_env, descendants)
             code = process.wait(timeout=timeout)
             if not self.never_ran(process):
                 return code
@@ -206,6 +207,13 @@ class Wine:
             # reg.exe itself failed (as reg add now and then does on a loaded machine)
             self._wait_for_a_stopping_server()
         raise AssertionError(f"reg query {key} {name} failed: {result.stdout} {result.stderr}")
+
+    def uninstall(self, folder, tail="/S", timeout=180):
+        """Runs the uninstaller and returns its exit code once it has finished. It runs
+        on as a copy of itself from the temporary folder, after the one started has
+        ended: that copy still removes the folder and the registry keys after it has
+        deleted uninstall.exe, and a setup started meanwhile would lose them to it."""
+        return self.launch_and_wait(Path(folder) / "uninstall.exe", tail, timeout=timeout, descendants=True)
 
     def map_drive(self, letter, folder, kind):
         """Maps a folder as a drive; kind is Wine's: floppy (removable), hd, cdrom, network.

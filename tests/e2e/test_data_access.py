@@ -24,7 +24,7 @@ def target(wine):
     folder = wine.prefix / "drive_c" / "Kestrix Access Test"
     yield folder
     if (folder / "uninstall.exe").exists():
-        wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=60)
+        wine.uninstall(folder, timeout=60)
     for key in (KEY, UNINSTALL_KEY):
         wine.run("reg", "delete", key, "/f")
     shutil.rmtree(folder, ignore_errors=True)
@@ -76,7 +76,7 @@ def test_install_makes_the_companions_upgrade_keeps_them_uninstall_removes_them(
     # A custom definition keeps definitions.xml at uninstall; the companions go.
     (target / "definitions.xml").write_bytes(whole.replace(
         b"</definitions>", b'  <' + b"A" * 40 + b' md5="' + b"B" * 32 + b'" risk="virus" custom="true"/>\n</definitions>'))
-    assert wine.launch_and_wait(target / "uninstall.exe", "/S", timeout=60) == 0
-    wine.wait_for(lambda: not (target / "uninstall.exe").exists(), timeout=60, what="the uninstall")
+    assert wine.uninstall(target, timeout=60) == 0
+    assert not (target / "uninstall.exe").exists()
     assert sorted(p.name for p in target.iterdir()) == ["definitions.xml"]
     assert len(read_definitions(target / "definitions.xml")) == len(definitions) + 1

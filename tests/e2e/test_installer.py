@@ -160,8 +160,7 @@ def installer_wine(wine):
     # Leave the module's prefix as it was: no installation left behind.
     folder = target_folder(wine)
     if (folder / "uninstall.exe").exists():
-        wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=180)
-        wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
+        wine.uninstall(folder, timeout=180)
     for key in (KEY, UNINSTALL_KEY):
         wine.run("reg", "delete", key, "/f")
     shutil.rmtree(folder, ignore_errors=True)       # what the uninstaller leaves to the user
@@ -217,8 +216,8 @@ def test_silent_install_upgrade_over_a_running_copy_and_uninstall(installer_wine
     (folder / "definitions.xml").write_text(text.replace(
         "</definitions>", f'  <{"A" * 40} md5="{"B" * 32}" risk="virus" custom="true"/>\n</definitions>'))
     (folder / "mine.cdef").write_text("backup")
-    assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=180) == 0
-    wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
+    assert wine.uninstall(folder, timeout=180) == 0
+    assert not (folder / "uninstall.exe").exists()
     assert sorted(p.name for p in folder.iterdir()) == ["definitions.xml", "mine.cdef"]
     assert reg_values(wine, KEY) == {}
     assert "Kestrix" not in reg_values(wine, RUN_KEY)
@@ -230,7 +229,7 @@ def test_uninstall_without_custom_definitions_removes_the_folder(installer_wine)
     folder = target_folder(wine)
     assert install(wine) == 0
     assert reg_values(wine, KEY).get("uurl", "").endswith("/")
-    assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=180) == 0
+    assert wine.uninstall(folder, timeout=180) == 0
     wine.wait_for(lambda: not folder.exists(), timeout=60, what="the folder to go")
 
 
@@ -369,8 +368,8 @@ def test_silent_uninstall_keeps_definitions_it_finds_custom_when_parsed(installe
                        ("not well-formed", True), ("none", False)):
         assert install(wine) == 0, form
         custom_definitions_file(folder, form)
-        assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=180) == 0, form
-        wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
+        assert wine.uninstall(folder, timeout=180) == 0, form
+        assert not (folder / "uninstall.exe").exists()
         if kept:
             wine.wait_for(lambda: not (folder / "Kestrix.exe").exists(), timeout=30, what="the program to go")
             assert sorted(p.name for p in folder.iterdir()) == ["definitions.xml"], form
@@ -529,8 +528,8 @@ def test_explorer_verb_hands_each_selected_item_exactly_to_the_running_copy(inst
             wine.run(BIN / "kxmsg.exe", "endsession", MAIN_TITLE)
             running.wait(timeout=30)
 
-    assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=180) == 0
-    wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
+    assert wine.uninstall(folder, timeout=180) == 0
+    assert not (folder / "uninstall.exe").exists()
     for cls, key in VERB_KEYS.items():
         assert reg_values(wine, key) == {} and reg_values(wine, key + r"\command") == {}, cls
 

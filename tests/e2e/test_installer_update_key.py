@@ -27,8 +27,7 @@ def installer_wine(wine):
     yield wine
     folder = wine.prefix / "drive_c" / "Kestrix Key Test"
     if (folder / "uninstall.exe").exists():
-        wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=60)
-        wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
+        wine.uninstall(folder, timeout=60)
     for key in (KEY, UNINSTALL_KEY):
         wine.run("reg", "delete", key, "/f")
     shutil.rmtree(folder, ignore_errors=True)
@@ -52,8 +51,8 @@ def test_ukey_is_stored_kept_on_upgrade_replaced_when_given_and_removed_on_unins
         assert reg_values(wine, KEY).get("ukey") == second
 
     folder = wine.prefix / "drive_c" / "Kestrix Key Test"
-    assert wine.launch_and_wait(folder / "uninstall.exe", "/S", timeout=60) == 0
-    wine.wait_for(lambda: not (folder / "uninstall.exe").exists(), timeout=60, what="the uninstall")
+    assert wine.uninstall(folder, timeout=60) == 0
+    assert not (folder / "uninstall.exe").exists()
     assert "ukey" not in reg_values(wine, KEY)
 
 

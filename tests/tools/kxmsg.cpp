@@ -25,6 +25,8 @@
 //                                    TITLE (trailing blanks aside)
 //                                    (exit 1 when there is none); a page of a wizard is told
 //                                    by its buttons, not by when its pixels stop changing
+//   kxmsg launchall EXE              as launch, and returns only once every process the
+//                                    program started (and theirs) has ended too
 //   kxmsg timestart EXE TITLE        starts EXE (tail as for launch), waits until a top-level
 //                                    window has TITLE and prints the milliseconds from the start
 //                                    to the window; the program keeps running (exit 1 when it
@@ -172,17 +174,32 @@ int wmain (int argc, wchar_t** argv)
         }
         return windows.empty() ? 1 : 0;
     }
-    if (command == L"launch" && argc >= 3)
+    if ((command == L"launch" || command == L"launchall") && argc >= 3)
     {
+        const bool withDescendants = command == L"launchall";
         std::wstring line = commandLineFor (argv[2]);
         STARTUPINFOW startup {};
         startup.cb = sizeof (startup);
         PROCESS_INFORMATION process {};
-        if (! CreateProcessW (argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        // Everything the program starts stays in its job: an uninstaller that runs on as
+        // a copy of itself is waited for too.
+        HANDLE job = withDescendants ? CreateJobObjectW (nullptr, nullptr) : nullptr;
+        if (! CreateProcessW (argv[2], line.data(), nullptr, nullptr, FALSE, withDescendants ? CREATE_SUSPENDED : 0,
+                              nullptr, nullptr, &startup, &process))
         {
             // Not a code the program could return: a caller can tell the two apart.
             std::fprintf (stderr, "kxmsg: CreateProcessW failed with error %lu\n", GetLastError());
             return launchFailed;
+        }
+        if (withDescendants)
+        {
+            if (job == nullptr || ! AssignProcessToJobObject (job, process.hProcess))
+            {
+                std::fprintf (stderr, "kxmsg: the program could not be put in a job (error %lu)\n", GetLastError());
+                TerminateProcess (process.hProcess, launchFailed);
+                return launchFailed;
+            }
+            ResumeThread (process.hThread);
         }
         // Said once the program runs: without it, whatever code comes back is Wine's
         // (the launcher itself not started), never the program's.
@@ -193,6 +210,12 @@ int wmain (int argc, wchar_t** argv)
         GetExitCodeProcess (process.hProcess, &code);
         CloseHandle (process.hThread);
         CloseHandle (process.hProcess);
+        for (JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info {};
+             job != nullptr && QueryInformationJobObject (job, JobObjectBasicAccountingInformation, &info, sizeof (info), nullptr)
+             && info.ActiveProcesses > 0;)
+            Sleep (50);
+        if (job != nullptr)
+            CloseHandle (job);
         return static_cast<int> (code);
     }
     if (command == L"timestart" && argc >= 4)
