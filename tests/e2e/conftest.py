@@ -161,16 +161,25 @@ class Wine:
         process.launcher_output.seek(0)
         return process.returncode == LAUNCH_FAILED or b"started" not in process.launcher_output.read()
 
+    @staticmethod
+    def ended_under_wine(process):
+        """An ended launch that started the program but never said how it ended: Wine
+        ended the launcher (and the program with it) and the code is Wine's."""
+        process.launcher_output.seek(0)
+        said = process.launcher_output.read()
+        return b"started" in said and b"ended" not in said
+
     def launch_and_wait(self, exe, command_tail="", timeout=180, extra_env=None, descendants=False):
-        """The program's exit code. A launch that never reached the program is made
-        again, so a Wine start-up failure is never read as the program's answer."""
+        """The program's exit code. A launch that never reached the program, or that Wine
+        ended under it, is made again, so a Wine failure is never read as the program's
+        answer."""
         for attempt in range(3):
             process = self.launch(exe, command_tail, extra_env, descendants)
             code = process.wait(timeout=timeout)
-            if not self.never_ran(process):
+            if not self.never_ran(process) and not self.ended_under_wine(process):
                 return code
             self._wait_for_a_stopping_server()
-        raise AssertionError(f"{exe} was never started: the launcher ended with {code} each time")
+        raise AssertionError(f"{exe} never ran to its end: the launcher ended with {code} each time")
 
     def reg_add(self, key, name, value, kind="REG_SZ"):
         # Wine's reg.exe, the first program after the wineserver was stopped, now and

@@ -20,8 +20,8 @@ RUN_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Run"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrix"
 
 
-def make_nsis(tmp_path, name, body):
-    """Compiles a small 32-bit installer whose one section is `body`."""
+def make_nsis(tmp_path, name, body, head=""):
+    """Compiles a small 32-bit installer whose one section is `body`, after `head`."""
     script = tmp_path / f"{name}.nsi"
     exe = tmp_path / f"{name}.exe"
     script.write_text(
@@ -29,7 +29,7 @@ def make_nsis(tmp_path, name, body):
         f'!addplugindir /x86-unicode "{PLUGINS}"\n'
         f'OutFile "{exe}"\n'
         "RequestExecutionLevel user\nSilentInstall silent\n"
-        f"Section\n{body}\nSectionEnd\n")
+        f"{head}\nSection\n{body}\nSectionEnd\n")
     subprocess.run(["makensis", "-V2", str(script)], check=True, stdout=subprocess.DEVNULL)
     return exe
 
@@ -133,6 +133,22 @@ def test_unloader_asks_only_the_oldest_title(wine, tmp_path, timed_unloader):
     finally:
         for p in stand_ins:
             p.kill()
+
+
+def test_a_helper_that_cannot_start_is_not_taken_for_a_running_copy(wine, tmp_path):
+    """The wait for a running copy asks the setup's helper. One that cannot be started is
+    tried again, then ends the setup with 2 (it could not start its helper), not with
+    the 3 of a copy that still runs."""
+    broken = tmp_path / "KestrixSetup.exe"
+    broken.write_text("not a program")
+    folder = tmp_path / "installation"
+    folder.mkdir()
+    exe = make_nsis(tmp_path, "helperless", f'StrCpy $INSTDIR "{winpath(folder)}"\nCall KxWaitForRunningCopy',
+                    head=f'!define PRODUCT "Kestrix"\n!define SETUP_HELPER "{broken}"\n'
+                         f'!include "{ROOT / "installer" / "SetupHelper.nsh"}"')
+    started = time.time()
+    assert wine.launch_and_wait(exe, "/S", timeout=120) == 2
+    assert time.time() - started >= 2          # the two further tries, a second apart
 
 
 #===============================================================================

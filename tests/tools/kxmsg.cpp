@@ -16,7 +16,8 @@
 //   kxmsg launch EXE                 starts EXE with the command line tail taken verbatim
 //                                    from the environment variable KX_COMMAND_TAIL, waits
 //                                    for it and returns its exit code, or 127 when it could
-//                                    not be started (Wine re-quotes
+//                                    not be started; prints "started <pid>" once it runs and
+//                                    "ended <code>" once it has ended (Wine re-quotes
 //                                    arguments that contain quotes, so they can't be
 //                                    passed through argv)
 //   kxmsg foreground                 prints the foreground (active) window as list does
@@ -216,6 +217,10 @@ int wmain (int argc, wchar_t** argv)
             Sleep (50);
         if (job != nullptr)
             CloseHandle (job);
+        // Said last: a launcher that Wine ends under the program (its wineserver gone)
+        // ends with a code of Wine's too, and without this line.
+        std::printf ("ended %lu\n", code);
+        std::fflush (stdout);
         return static_cast<int> (code);
     }
     if (command == L"timestart" && argc >= 4)
