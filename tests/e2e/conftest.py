@@ -175,7 +175,13 @@ class Wine:
         answer."""
         for attempt in range(3):
             process = self.launch(exe, command_tail, extra_env, descendants)
-            code = process.wait(timeout=timeout)
+            try:
+                code = process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.launcher_output.seek(0)
+                said = process.launcher_output.read().decode("utf-8", "replace").strip()
+                raise AssertionError(f"{exe} had not ended after {timeout} s; the launcher said: {said!r}") from None
             if not self.never_ran(process) and not self.ended_under_wine(process):
                 return code
             self._wait_for_a_stopping_server()
@@ -436,17 +442,34 @@ class Installation:
         return self.process
 
     def end_session(self, timeout=120):
-        # A tool that said nothing never ran (Wine now and then fails a start on a loaded
-        # machine, with 1, as the tool says "no window"): it is asked again.
+        self.await_session_end(self.send_session_end(), timeout)
+
+    def send_session_end(self, wparam=1, go_file=None):
+        """Starts kxmsg endsession and returns it once it has found the main window; with
+        go_file it sends only once that file exists. A tool that said nothing never ran
+        (Wine now and then fails a start on a loaded machine, with 1, as the tool says
+        "no window"): it is started again."""
         for attempt in range(5):
-            said = self.wine.run(BIN / "kxmsg.exe", "endsession", MAIN_TITLE)
-            if "sending" in said.stdout or "no window" in said.stdout:
+            said = tempfile.TemporaryFile()
+            go = [winpath(go_file)] if go_file is not None else []
+            sender = subprocess.Popen([WINE64, BIN / "kxmsg.exe", "endsession", MAIN_TITLE, str(wparam), *go],
+                                      env=self.wine.env, stdout=said, stderr=subprocess.DEVNULL)
+            sender.said = lambda said=said: (said.seek(0), said.read().decode("utf-8", "replace"))[1]
+            self.wine.wait_for(lambda: "sending" in sender.said() or sender.poll() is not None, timeout=60,
+                               what="the session end's sender to find a window")
+            if "sending" in sender.said() or "no window" in sender.said():
                 break
             time.sleep(1)
-        found = said.returncode == 0 and "sending" in said.stdout
-        assert found, ("no main window to end: " +
-                       (f"the program had ended with {self.process.poll()}" if self.process.poll() is not None
-                        else "the program still runs"))
+        assert "sending" in sender.said(), ("no main window to end: " +
+                                            (f"the program had ended with {self.process.poll()}"
+                                             if self.process.poll() is not None else "the program still runs"))
+        return sender
+
+    def await_session_end(self, sender, timeout=120):
+        """The sender has delivered the message and the program has ended on it."""
+        sender.wait(timeout=timeout)
+        assert sender.returncode == 0 and "sent" in sender.said().split(), \
+            f"the session end was not delivered: {sender.said()!r}"
         try:
             self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

@@ -6,7 +6,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from conftest import BIN, MAIN_TITLE, WINE64, winpath
+from conftest import BIN, MAIN_TITLE, winpath
 from kestrix_screen import IGNORE, answer_prompt, digests
 
 SETTINGS = ["autorun_identification", "automatic_scan", "drive_open", "scan_on_start",
@@ -60,21 +60,12 @@ def test_end_session_found_while_a_scan_window_closes_still_ends_the_program(ins
     wine.wait_for(lambda: "Virus Found!" in wine.visible_titles(), what="the virus prompt")
 
     go = tmp_path / "send-now"
-    for attempt in range(3):             # a start Wine failed prints nothing
-        sender = subprocess.Popen([WINE64, BIN / "kxmsg.exe", "endsession", MAIN_TITLE, "0", winpath(go)],
-                                  env=wine.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        said = sender.stdout.readline()
-        if said:
-            break
-        sender.wait()
-    assert said == "sending\n", f"the tool said {said!r}, ended with {sender.poll()}"
+    sender = installation.send_session_end(wparam=0, go_file=go)
     # Found with the scan window open and on top; sent once it has closed ("Ignore").
     answer_prompt(wine, IGNORE)
     wine.wait_for(lambda: MAIN_TITLE not in wine.visible_titles(), what="the scan window to close")
     go.write_text("")
-    assert sender.wait(timeout=60) == 0
-    wine.wait_for(lambda: installation.process.poll() is not None, timeout=60, what="the program to end",
-                  seen=wine.windows)
+    installation.await_session_end(sender, timeout=60)
     assert installation.process.returncode == 0
     assert installation.config.exists()           # saved by the session end
     assert (folder / "virus.bin").exists()

@@ -4,8 +4,9 @@
 //   kxmsg endsession TITLE [WPARAM] [GO_FILE]
 //                                    finds the window the installer asks to end (the main
 //                                    window, told from the scan windows of its title) and
-//                                    sends it WM_ENDSESSION; prints "sending", or "no window"
-//                                    (exit 1). With GO_FILE it sends only once that file
+//                                    sends it WM_ENDSESSION; prints "sending", then "sent", or
+//                                    "lost <error>" (exit 2) when the window went away first;
+//                                    or "no window" (exit 1). With GO_FILE it sends only once that file
 //                                    exists (at most 120 s later): a sender held up between
 //                                    finding and sending, as on a loaded machine
 //   kxmsg arrival LETTERS [WPARAM] [DEVTYPE]
@@ -90,6 +91,31 @@ namespace
     // What launch and timestart return when the program could not be started at all.
     constexpr int launchFailed = 0x7f;
 
+    // The processes still in the job, as " <pid> <image>" each: what a launchall that
+    // takes long is waiting for.
+    std::string jobMembers (HANDLE job)
+    {
+        ULONG_PTR buffer[2 + 64] = {};
+        auto* ids = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*> (buffer);
+        if (! QueryInformationJobObject (job, JobObjectBasicProcessIdList, ids, sizeof (buffer), nullptr))
+            return " (unknown: error " + std::to_string (GetLastError()) + ")";
+        std::string members;
+        for (DWORD i = 0; i < ids->NumberOfProcessIdsInList; ++i)
+        {
+            const auto id = static_cast<DWORD> (ids->ProcessIdList[i]);
+            wchar_t image[MAX_PATH] = L"?";
+            DWORD size = MAX_PATH;
+            if (HANDLE process = OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id))
+            {
+                if (! QueryFullProcessImageNameW (process, 0, image, &size))
+                    image[0] = L'?', image[1] = 0;
+                CloseHandle (process);
+            }
+            members += " " + std::to_string (id) + " " + narrow (image);
+        }
+        return members;
+    }
+
     unsigned long numberArg (int argc, wchar_t** argv, int index, unsigned long fallback)
     {
         return argc > index ? std::wcstoul (argv[index], nullptr, 0) : fallback;
@@ -154,7 +180,16 @@ int wmain (int argc, wchar_t** argv)
         for (int waited = 0; argc >= 5 && waited < 120000
                              && GetFileAttributesW (argv[4]) == INVALID_FILE_ATTRIBUTES; waited += 50)
             Sleep (50);
+        // A window that went away meanwhile loses the message: said, and exit 2.
+        SetLastError (ERROR_SUCCESS);
         SendMessageA (target, WM_ENDSESSION, static_cast<WPARAM> (numberArg (argc, argv, 3, 1)), 0);
+        const DWORD error = GetLastError();
+        if (error != ERROR_SUCCESS)
+        {
+            std::printf ("lost %lu\n", error);
+            return 2;
+        }
+        std::printf ("sent\n");
         return 0;
     }
     if (command == L"jucebroadcast" && argc >= 3)
@@ -211,10 +246,24 @@ int wmain (int argc, wchar_t** argv)
         GetExitCodeProcess (process.hProcess, &code);
         CloseHandle (process.hThread);
         CloseHandle (process.hProcess);
-        for (JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info {};
-             job != nullptr && QueryInformationJobObject (job, JobObjectBasicAccountingInformation, &info, sizeof (info), nullptr)
+        // What it still waits for is said every 10 s, for a caller whose wait runs out.
+        std::string waitingFor;
+        for (JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info {}; job != nullptr
+             && QueryInformationJobObject (job, JobObjectBasicAccountingInformation, &info, sizeof (info), nullptr)
              && info.ActiveProcesses > 0;)
-            Sleep (50);
+        {
+            const auto waited = GetTickCount64();
+            while (GetTickCount64() - waited < 10000
+                   && QueryInformationJobObject (job, JobObjectBasicAccountingInformation, &info, sizeof (info), nullptr)
+                   && info.ActiveProcesses > 0)
+                Sleep (50);
+            if (info.ActiveProcesses > 0 && waitingFor != jobMembers (job))
+            {
+                waitingFor = jobMembers (job);
+                std::printf ("waiting for%s\n", waitingFor.c_str());
+                std::fflush (stdout);
+            }
+        }
         if (job != nullptr)
             CloseHandle (job);
         // Said last: a launcher that Wine ends under the program (its wineserver gone)

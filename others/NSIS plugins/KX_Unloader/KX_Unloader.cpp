@@ -20,6 +20,7 @@ namespace
 
     // Time the program gets to save its settings and end after it has been told to.
     constexpr DWORD endingTimeMs = 3000;
+    constexpr int sendTries = 3;
 }
 
 // Loading the library does nothing of its own.
@@ -38,9 +39,17 @@ extern "C" __declspec (dllexport) void __cdecl unloadKestrix (HWND, int, void*, 
         // title may close before the message reaches it, and the program would go on.
         // Released versions do not mark their main window; any of their windows with the
         // title ends the session, so the first one found is asked.
-        if (const HWND window = findKestrixMainWindow (title))
+        // A window that closed between the lookup and the message (only an unmarked one
+        // can) loses it: the message goes again to the window found then.
+        for (int send = 0; send < sendTries; ++send)
         {
+            const HWND window = findKestrixMainWindow (title);
+            if (window == nullptr)
+                break;
+            SetLastError (ERROR_SUCCESS);
             SendMessageA (window, WM_ENDSESSION, 0, 0);
+            if (GetLastError() == ERROR_INVALID_WINDOW_HANDLE)
+                continue;
             Sleep (endingTimeMs);
             return;
         }
