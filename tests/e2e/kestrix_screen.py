@@ -82,9 +82,16 @@ def box_text(wine, box, name, timeout=60):
 def _read_text(wine, image, name):
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     wine.grab().save(ARTIFACTS / (name + ".png"))
-    crop = ARTIFACTS / (name + "-text.png")
+    return read_image_text(image, ARTIFACTS / (name + "-text.png"))
+
+
+def read_image_text(image, crop):
+    """The words tesseract reads in a captured image, enlarged and saved to crop first.
+    One thread: tesseract's OpenMP threads spin for cores that a loaded machine does not
+    have (8.5 s a read with every core busy, against 0.8 s in one thread)."""
     image.resize((image.width * 3, image.height * 3)).convert("L").save(crop)
-    out = subprocess.run(["tesseract", str(crop), "-", "--psm", "6"], capture_output=True, text=True).stdout
+    out = subprocess.run(["tesseract", str(crop), "-", "--psm", "6"], capture_output=True, text=True,
+                         env={**os.environ, "OMP_THREAD_LIMIT": "1"}).stdout
     return " ".join(out.split())
 
 

@@ -7,7 +7,7 @@ import subprocess
 from conftest import ARTIFACTS, MAIN_TITLE, has_text, read_definitions
 from quarantine_support import history_file, history_line, read_history, read_quarantine
 from test_tray import open_menu
-from kestrix_screen import KestrixOnScreen, choose_in_dialog, click, definition, digests, keys
+from kestrix_screen import KestrixOnScreen, choose_in_dialog, click, definition, digests, keys, read_image_text
 
 HISTORY_TITLE = "History and quarantine"
 MENU_ITEM_HEIGHT = 22   # JUCE's popup menu: 17-pixel font, 1.3 lines; a border of 2 above the first
@@ -63,10 +63,7 @@ class HistoryOnScreen:
     def detail_text(self, name):
         image = self.wine.wait_still(self.detail_region(), looks=has_text, what="the detail lines to be painted")
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
-        crop = ARTIFACTS / (name + "-detail.png")
-        image.resize((image.width * 3, image.height * 3)).convert("L").save(crop)
-        out = subprocess.run(["tesseract", str(crop), "-", "--psm", "6"], capture_output=True, text=True).stdout
-        return " ".join(out.split())
+        return read_image_text(image, ARTIFACTS / (name + "-detail.png"))
 
     def take_keyboard(self):
         """A click on the band: the window becomes Wine's foreground window and its table
