@@ -4,6 +4,7 @@
 #include "platform/FileReader.h"
 #include "platform/Shell.h"
 #include "scanning/FileDigest.h"
+#include "scanning/FileWalk.h"
 #include "scanning/ReadAhead.h"
 #include "scanning/ScanManager.h"
 #include "scanui/ScanWindowManager.h"
@@ -37,16 +38,23 @@ namespace
         void open (const juce::String& target) override { opened.add (target); }
     };
 
-    // The real reader, counting opens.
+    // The real reader, counting opens; the open of holdAt waits until the test lets it go.
     struct CountingFileReader : public FileReader
     {
         std::unique_ptr<OpenedFile> open (const juce::String& path) override
         {
             ++opens;
+            if (path == holdAt)
+            {
+                reachedHold.signal();
+                EXPECT_TRUE (release.wait (60000)) << "the test never let the open go";
+            }
             return real.open (path);
         }
         WindowsFileReader real;
         std::atomic<int> opens { 0 };
+        juce::String holdAt;
+        juce::WaitableEvent reachedHold { true }, release { true };
     };
 }
 
@@ -267,12 +275,25 @@ TEST_F (ScanManagerTest, ArrivalScanOpensTheDriveOnlyWithDriveOpen)
 
 TEST_F (ScanManagerTest, ClosingTheWindowCancelsButStillFinishesForASecond)
 {
-    for (int i = 0; i < 300; ++i)
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i)
         target.write ("many/file" + juce::String (i) + ".txt", contentOfSize (20000, "clean", i));
     settings->silent_mode = false;
-    const auto started = juce::Time::getMillisecondCounter();
+    // The scan is held at a file early in its walk until the window has been closed, so
+    // it cannot have finished by itself first, however slow the machine.
+    CountingFileReader reader;
+    FileWalk walk (target.get());
+    for (int i = 0; i <= 40 && walk.next(); ++i)
+        reader.holdAt = walk.getFile().getFullPathName();
+    FileReader::ScopedFake fake (reader);
+    struct ReleasedAtTheEnd   // whatever happens, the scan ends before the reader goes
+    {
+        ~ReleasedAtTheEnd() { held.release.signal(); ScanManager::getInstance()->stopAllScans(); }
+        CountingFileReader& held;
+    } releasedAtTheEnd { reader };
     scans->scanDirectory (target.get().getFullPathName());
     ASSERT_TRUE (pumpUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&reader] { return reader.reachedHold.wait (0); }));
 
     // The user presses the close button: the window stays until the scan has wound down.
     auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getActiveTopLevelWindow());
@@ -282,10 +303,13 @@ TEST_F (ScanManagerTest, ClosingTheWindowCancelsButStillFinishesForASecond)
     ASSERT_NE (window, nullptr);
     window->closeButtonPressed();
     const auto cancelled = juce::Time::getMillisecondCounter();
+    reader.release.signal();
     EXPECT_TRUE (pumpUntil ([] { return ScanWindowManager::getInstance()->getNumWindows() == 0; }));
     const auto closed = juce::Time::getMillisecondCounter();
     EXPECT_GE (closed - cancelled, 900u);     // "Finishing..." for a second
-    EXPECT_LT (closed - started, 10000u);
+    // Held at the 41st file, with two readers each at most a bounded number of files
+    // ahead: a scan that went on after the close would have opened them all.
+    EXPECT_LT (reader.opens.load(), count) << "the scan read on after its window was closed";
 }
 
 // While a verdict waits (another scan's prompt holds the verdict lock), the scan reads
