@@ -135,6 +135,18 @@ class Wine:
             raise subprocess.CalledProcessError(result.returncode, result.args, result.stdout, result.stderr)
         return result
 
+    def query(self, *args, timeout=60):
+        """Runs one of the test tools that answer at once (a listing, the foreground
+        window). On a loaded machine Wine now and then never lets such a start finish
+        (a listing hung for the whole three minutes): one that has not ended within the
+        timeout is ended and started again."""
+        for attempt in range(3):
+            try:
+                return self.run(BIN / "kxmsg.exe", *args, timeout=timeout)
+            except subprocess.TimeoutExpired:
+                continue
+        raise AssertionError(f"kxmsg {' '.join(map(str, args))} never finished, three times {timeout} s")
+
     def start(self, *args):
         return subprocess.Popen([WINE64, *map(str, args)], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -258,7 +270,7 @@ class Wine:
         could not be made (Wine now and then fails to start the tool on a loaded
         machine) is asked again rather than read as "no windows"."""
         for _ in range(5):
-            listing = self.run(BIN / "kxmsg.exe", "list")
+            listing = self.query("list")
             if listing.returncode == 0:
                 break
             time.sleep(0.5)
@@ -315,7 +327,7 @@ class Wine:
 
     def foreground(self):
         """The window that has the keyboard, as windows() gives it, or None."""
-        found = self._parse_windows(self.run(BIN / "kxmsg.exe", "foreground").stdout)
+        found = self._parse_windows(self.query("foreground").stdout)
         return found[0] if found else None
 
     def wait_foreground(self, title, timeout=120, or_none=False):
@@ -335,7 +347,7 @@ class Wine:
         """(visible, enabled, text) of each child window with a text of the top-level
         shown window titled `title` (trailing blanks aside); [] while there is none."""
         found = []
-        for line in self.run(BIN / "kxmsg.exe", "controls", title).stdout.splitlines():
+        for line in self.query("controls", title).stdout.splitlines():
             parts = line.split(" ", 2)
             if len(parts) == 3 and parts[0] in "01" and parts[1] in "01":
                 found.append((parts[0] == "1", parts[1] == "1", parts[2]))

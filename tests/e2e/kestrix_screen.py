@@ -8,7 +8,7 @@ import re
 import subprocess
 import time
 
-from conftest import ARTIFACTS, BIN, MAIN_TITLE, has_text, winpath
+from conftest import ARTIFACTS, MAIN_TITLE, has_text, winpath
 
 UPDATE_PANEL = 3
 PANEL_BUTTONS = {"Online": (328, 80), "Manual": (328, 152), "Custom...": (328, 224), "Backup": (328, 296)}
@@ -271,7 +271,7 @@ BUTTON_OFFSETS = (-146, -44, 47, 147)
 
 def virus_prompts(wine):
     """The open "Virus Found!" prompts as (hwnd, x, y, width, height)."""
-    out = wine.run(BIN / "kxmsg.exe", "list").stdout
+    out = wine.query("list").stdout
     found = []
     for line in out.splitlines():
         parts = line.split(" ", 6)

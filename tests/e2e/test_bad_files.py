@@ -54,7 +54,7 @@ def test_definitions_without_their_closing_tag_are_kept_before_a_silent_addition
 
     installation.start('-disk "E:\\"')
     wine = installation.wine
-    wine.wait_for(lambda: not (stick / "setup.exe").exists(), timeout=30, what="the program's deletion")
+    wine.wait_for(lambda: not (stick / "setup.exe").exists(), what="the program's deletion")
     installation.end_session()
 
     # The addition made a readable file; the thousand definitions are kept beside it.

@@ -75,15 +75,15 @@ def test_each_answer_in_the_engines_prompt_during_folder_scans(engine_installati
     shown = answer(wine, IGNORE)
     shown = answer(wine, DELETE, shown[0])
     answer(wine, DELETE_ALL, shown[0])
-    wine.wait_for(lambda: scan_finished(wine), timeout=30, what="the scan to finish")
+    wine.wait_for(lambda: scan_finished(wine), what="the scan to finish")
     assert len(list(first.glob("infected*.exe"))) == 1
     assert (first / "clean.exe").exists()
     assert not (first / "zz-defined.bin").exists()
 
     # A new scan starts with no "all" answer; "Ignore all" leaves every file.
-    assert wine.launch_and_wait(installation.exe, f'-dir "{winpath(second)}"', timeout=30) == 0
+    assert wine.launch_and_wait(installation.exe, f'-dir "{winpath(second)}"') == 0
     answer(wine, IGNORE_ALL)
-    wine.wait_for(lambda: scan_finished(wine), timeout=30, what="the scan to finish")
+    wine.wait_for(lambda: scan_finished(wine), what="the scan to finish")
     assert len(list(second.glob("infected*.exe"))) == 3
     installation.end_session()
     assert installation.process.returncode == 0
@@ -103,7 +103,7 @@ def test_delete_all_in_a_definitions_prompt_carries_over_to_the_engine(engine_in
     installation.start(f'-dir "{winpath(folder)}"')
     box = answer(wine, DELETE_ALL)
     assert box[4] > ENGINE_PROMPT_MAX_HEIGHT, "the definitions' prompt comes first"
-    wine.wait_for(lambda: scan_finished(wine), timeout=30, what="the scan to finish")
+    wine.wait_for(lambda: scan_finished(wine), what="the scan to finish")
     assert list(folder.iterdir()) == []
     installation.end_session()
 
@@ -121,7 +121,7 @@ def test_a_single_file_scan_shows_the_engines_prompt_from_the_message_thread(eng
     # The program goes on: a second request is handled, and it ends normally.
     other = tmp_path / "other.exe"
     other.write_bytes(infected_executable(4))
-    assert wine.launch_and_wait(installation.exe, f'-file "{winpath(other)}"', timeout=30) == 0
+    assert wine.launch_and_wait(installation.exe, f'-file "{winpath(other)}"') == 0
     answer(wine, IGNORE)
     assert other.exists()
     installation.end_session()

@@ -36,8 +36,8 @@ def test_arrival_scan_deletes_nothing_on_another_drive_through_links(installatio
 
     installation.start()
     arrive(wine, "E")
-    wine.wait_for(lambda: not (stick / "copy.bin").exists(), timeout=30, what="the copy's deletion")
-    wine.wait_for(lambda: not scan_windows(wine), timeout=30, what="the scan to end")
+    wine.wait_for(lambda: not (stick / "copy.bin").exists(), what="the copy's deletion")
+    wine.wait_for(lambda: not scan_windows(wine), what="the scan to end")
     installation.end_session()
 
     assert victim.read_bytes() == contents

@@ -260,8 +260,17 @@ def wait_title(wine, title, timeout=120):
 
 def settled(wine, title, previous=None, what="the page"):
     """The window of that title that has the keyboard, once it is painted and at rest
-    (and, after a key, shows something other than the previous page); returns its image."""
-    window = wine.wait_foreground(title)
+    (and, after a key, shows something other than the previous page); returns its image.
+    A box of the window that has closed can leave the keyboard with no window at all
+    (without a window manager Wine then activates nothing): a click on the window's
+    caption gives it the keyboard, as the user's click would."""
+    window = wine.wait_foreground(title, or_none=True)
+    if window is True:
+        shown = wine.wait_for(lambda: next((w for w in wine.windows() if w[0] and w[5].strip() == title.strip()), None),
+                              what=f"a shown window {title.strip()}")
+        _, x, y, width, _, _ = shown
+        subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + 8), "click", "1"], env=wine.env, check=True)
+        window = wine.wait_foreground(title)
     return wine.wait_still(window[1:5], unlike=previous, what=f"{what} of {title.strip()} to be shown")
 
 
@@ -387,10 +396,10 @@ def test_silent_uninstall_keeps_definitions_it_finds_custom_when_parsed(installe
         assert wine.uninstall(folder, timeout=180) == 0, form
         assert not (folder / "uninstall.exe").exists()
         if kept:
-            wine.wait_for(lambda: not (folder / "Kestrix.exe").exists(), timeout=30, what="the program to go")
+            wine.wait_for(lambda: not (folder / "Kestrix.exe").exists(), what="the program to go")
             assert sorted(p.name for p in folder.iterdir()) == ["definitions.xml"], form
         else:
-            wine.wait_for(lambda: not folder.exists(), timeout=30, what=f"the folder to go ({form})")
+            wine.wait_for(lambda: not folder.exists(), what=f"the folder to go ({form})")
 
 
 def stand_in(wine, folder, tmp_path, seconds):
@@ -415,7 +424,7 @@ def test_upgrade_waits_for_a_running_copy_to_end_before_it_replaces_files(instal
     watcher = threading.Thread(target=lambda: (process.wait(), ended.append(time.time())))
     watcher.start()
     assert install(wine) == 0
-    watcher.join(timeout=30)
+    watcher.join(timeout=120)
     assert ended, "the stand-in still runs after the upgrade"
     assert "|endsession|" in log.read_text()
     assert (folder / "Kestrix.exe").read_bytes() == (BIN / "Kestrix.exe").read_bytes()

@@ -88,7 +88,7 @@ def test_second_start_without_arguments_shows_the_running_copy(installation):
     installation.start()
     wine = installation.wine
     assert MAIN_TITLE not in wine.visible_titles()
-    assert wine.launch_and_wait(installation.exe, timeout=30) == 0
+    assert wine.launch_and_wait(installation.exe) == 0
     wine.wait_for(lambda: MAIN_TITLE in wine.visible_titles(), what="the running copy to show its window")
     assert installation.process.poll() is None
     visible, x, y, width, height, _ = wine.shown_window(MAIN_TITLE)
@@ -289,7 +289,7 @@ def test_a_file_request_while_a_scan_prompt_is_open_waits_for_the_answer(install
     _, x, y, width, height, _ = wine.shown_window("Virus Found!")
     subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + 20), "click", "1"], env=wine.env, check=True)
     subprocess.run(["xdotool", "key", "Escape"], env=wine.env, check=True)
-    wine.wait_for(lambda: success_box(wine), timeout=30, what="the Success! box of the file request")
+    wine.wait_for(lambda: success_box(wine), what="the Success! box of the file request")
     assert scanned_paths(log) == [winpath(clean)]
     assert virus.exists()
     installation.end_session()

@@ -117,7 +117,7 @@ def test_a_damaged_history_is_kept_aside_and_a_new_one_started(installation, tmp
 
     installation.start(f'-file "{winpath(virus)}"')
     wine.wait_for(lambda: not virus.exists(), timeout=60, what="the deletion")
-    wine.wait_for(lambda: read_history(wine), timeout=30, what="the new history")
+    wine.wait_for(lambda: read_history(wine), what="the new history")
     installation.end_session()
 
     assert (kestrix_folder(wine) / "history.txt.damaged").read_bytes() == damaged

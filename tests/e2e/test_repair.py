@@ -48,7 +48,7 @@ def visible(wine, title):
     return next((w for w in wine.windows() if w[0] and w[5] == title), None)
 
 
-def wait_box(wine, title, timeout=30):
+def wait_box(wine, title, timeout=120):
     return wine.wait_for(lambda: visible(wine, title), timeout=timeout, what=f'the "{title}" box')
 
 
@@ -184,7 +184,7 @@ def test_hidden_attribute_repair_from_the_fix_panel(installation, tmp_path):
     window.show_panel(1)
     window.click_panel(328 + 52, 184 + 16)
     # Wine's attrib clears only the last of the three switches, the hidden one.
-    wine.wait_for(lambda: all("H" not in attributes(wine, p) for p in hidden), timeout=30,
+    wine.wait_for(lambda: all("H" not in attributes(wine, p) for p in hidden),
                   what="the stick's files to be shown again")
     assert not visible(wine, "Oops")
     assert not (working / "planted-attrib-ran").exists()
@@ -303,7 +303,7 @@ def test_end_session_while_the_fixer_is_open_ends_the_program_without_repairing(
     window.click_panel(328 + 52, 104 + 16)
     wait_box(wine, FIXER, timeout=60)
     started = time.time()
-    installation.end_session(timeout=30)
+    installation.end_session()
     assert time.time() - started < 4   # well before the Fixer's five seconds are up
     assert installation.process.returncode == 0
     assert policy_values(wine)["DisableTaskMgr"] == "0x1"

@@ -26,7 +26,7 @@ def test_removable_drive_autorun_program_becomes_a_definition_and_is_deleted(ins
 
     installation.start('-disk "E:\\"')
     wine = installation.wine
-    wine.wait_for(lambda: not (stick / "setup.exe").exists(), timeout=30, what="the program's deletion")
+    wine.wait_for(lambda: not (stick / "setup.exe").exists(), what="the program's deletion")
     wine.wait_for(lambda: scan_windows_open(wine) == 0, timeout=60, what="the scan window to close")
 
     assert not (stick / "autorun.inf").exists()
@@ -57,8 +57,8 @@ def test_single_file_digests_match_an_independent_implementation(installation, t
 
     wine = installation.wine
     for path, _ in files:
-        assert wine.launch_and_wait(installation.exe, f'-file "{winpath(path)}"', timeout=30) == 0
-        wine.wait_for(lambda: not path.exists(), timeout=20, what=f"deletion of {path.name}")
+        assert wine.launch_and_wait(installation.exe, f'-file "{winpath(path)}"') == 0
+        wine.wait_for(lambda: not path.exists(), what=f"deletion of {path.name}")
 
     # A clean file ends with the "Success!" box.
     clean = tmp_path / "clean.txt"
@@ -85,7 +85,7 @@ def test_folder_links_that_loop_back_do_not_trap_the_walk(installation, tmp_path
     installation.start('-disk "E:\\"')
     wine = installation.wine
     wine.wait_for(lambda: not (stick / "a" / "b" / "virus.exe").exists(), what="the virus's deletion")
-    wine.wait_for(lambda: scan_windows_open(wine) == 0, timeout=30, what="the scan to end")
+    wine.wait_for(lambda: scan_windows_open(wine) == 0, what="the scan to end")
     assert (stick / "a" / "b" / "clean.txt").exists()
     installation.end_session()
 
@@ -106,7 +106,7 @@ def test_a_drive_that_disappears_mid_scan_ends_the_scan(installation, tmp_path):
     # The stick is pulled: its files and folders go while the walk is under way.
     import shutil
     shutil.rmtree(stick)
-    wine.wait_for(lambda: scan_windows_open(wine) == 0, timeout=30, what="the scan to end")
+    wine.wait_for(lambda: scan_windows_open(wine) == 0, what="the scan to end")
     assert installation.process.poll() is None
     installation.end_session()
 
@@ -149,7 +149,7 @@ def test_folder_scan_from_the_command_line_and_a_second_request_while_it_runs(in
     wine = installation.wine
     wine.wait_for(lambda: "Virus Found!" in wine.visible_titles(), what="the virus prompt")
     # The same folder again, from a second start, while the first scan waits.
-    assert wine.launch_and_wait(installation.exe, tail, timeout=30) == 0
+    assert wine.launch_and_wait(installation.exe, tail) == 0
     wine.wait_for(lambda: "Oops!" in wine.visible_titles(), what="the Oops! box")
     wine.screenshot("oops-directory-is-scanning")
     installation.end_session()
@@ -171,11 +171,11 @@ def test_end_session_during_running_scans_stops_them_and_quits(installation, tmp
     installation.write_definitions([])
     installation.start(f'-dir "{winpath(folders[0])}"')
     wine = installation.wine
-    assert wine.launch_and_wait(installation.exe, f'-dir "{winpath(folders[1])}"', timeout=30) == 0
+    assert wine.launch_and_wait(installation.exe, f'-dir "{winpath(folders[1])}"') == 0
     wine.wait_for(lambda: scan_windows_open(wine) == 2, what="both scan windows")
 
     started = time.time()
-    installation.end_session(timeout=30)
+    installation.end_session()
     assert time.time() - started < 15
     assert installation.process.returncode == 0
     assert 'beep="y"' in installation.config.read_text()

@@ -55,7 +55,7 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         document = update_document(offered)
         server.serve(manifest=manifest(stamp="31"), update=slowly(document, 150))
         kestrix.press("Online")
-        wine.wait_for(lambda: "/kx/update.xml" in server.requests, timeout=30, what="the download to start")
+        wine.wait_for(lambda: "/kx/update.xml" in server.requests, what="the download to start")
         progress = wine.wait_for(lambda: kestrix.window("Updating..."), what="the progress window")
         progress_painted(wine, progress)
         kestrix.wine.screenshot("online-update-progress")
@@ -90,10 +90,10 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
 
         server.serve(manifest=manifest(stamp="31"), update=serve_and_note)
         kestrix.press("Online")
-        wine.wait_for(lambda: "/kx/update.xml" in server.requests, timeout=30, what="the update document's request")
+        wine.wait_for(lambda: "/kx/update.xml" in server.requests, what="the update document's request")
         window = ready_progress_window(kestrix)
         go.set()
-        wine.wait_for(lambda: "at" in served, timeout=30, what="the update document")
+        wine.wait_for(lambda: "at" in served, what="the update document")
         pressed = press_cancel(kestrix, window)
         wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=60, what="the window to close")
         assert time.time() - pressed < 8
@@ -115,7 +115,7 @@ def test_cancel_stops_a_slow_download_and_a_long_merge_cleanly(installation):
         # A download given up on while the server still holds it does not hold up the end.
         server.serve(manifest=stall)
         kestrix.press("Online")
-        wine.wait_for(lambda: "/kx/manifest.xml" in server.requests, timeout=30, what="the manifest request")
+        wine.wait_for(lambda: "/kx/manifest.xml" in server.requests, what="the manifest request")
         press_cancel(kestrix)
         wine.wait_for(lambda: kestrix.window("Updating...") is None, timeout=60, what="the window to close")
         installation.end_session()
