@@ -60,6 +60,12 @@ def _differing_pixels(a, b):
     return sum(1 for value in difference.getdata() if value > 24)
 
 
+def _read_back(file):
+    """Everything written so far to a file a process writes its output to."""
+    file.seek(0)
+    return file.read().decode("utf-8", "replace")
+
+
 def winpath(path):
     """The Windows path of a Linux path through Wine's Z: drive."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
@@ -170,16 +176,14 @@ class Wine:
         """An ended launch whose program never ran: 127, the launcher's CreateProcessW
         failed; no "started", the launcher itself never got that far (seen ending with 1
         right after a wineserver restart on a loaded machine)."""
-        process.launcher_output.seek(0)
-        return process.returncode == LAUNCH_FAILED or b"started" not in process.launcher_output.read()
+        return process.returncode == LAUNCH_FAILED or "started" not in _read_back(process.launcher_output)
 
     @staticmethod
     def ended_under_wine(process):
         """An ended launch that started the program but never said how it ended: Wine
         ended the launcher (and the program with it) and the code is Wine's."""
-        process.launcher_output.seek(0)
-        said = process.launcher_output.read()
-        return b"started" in said and b"ended" not in said
+        said = _read_back(process.launcher_output)
+        return "started" in said and "ended" not in said
 
     def launch_and_wait(self, exe, command_tail="", timeout=180, extra_env=None, descendants=False):
         """The program's exit code. A launch that never reached the program, or that Wine
@@ -191,8 +195,7 @@ class Wine:
                 code = process.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
                 process.kill()
-                process.launcher_output.seek(0)
-                said = process.launcher_output.read().decode("utf-8", "replace").strip()
+                said = _read_back(process.launcher_output).strip()
                 raise AssertionError(f"{exe} had not ended after {timeout} s; the launcher said: {said!r}") from None
             if not self.never_ran(process) and not self.ended_under_wine(process):
                 return code
@@ -466,7 +469,7 @@ class Installation:
             go = [winpath(go_file)] if go_file is not None else []
             sender = subprocess.Popen([WINE64, BIN / "kxmsg.exe", "endsession", MAIN_TITLE, str(wparam), *go],
                                       env=self.wine.env, stdout=said, stderr=subprocess.DEVNULL)
-            sender.said = lambda said=said: (said.seek(0), said.read().decode("utf-8", "replace"))[1]
+            sender.said = lambda said=said: _read_back(said)
             self.wine.wait_for(lambda: "sending" in sender.said() or sender.poll() is not None, timeout=60,
                                what="the session end's sender to find a window")
             if "sending" in sender.said() or "no window" in sender.said():

@@ -248,18 +248,17 @@ int wmain (int argc, wchar_t** argv)
         CloseHandle (process.hProcess);
         // What it still waits for is said every 10 s, for a caller whose wait runs out.
         std::string waitingFor;
+        auto reportAt = GetTickCount64() + 10000;
         for (JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info {}; job != nullptr
              && QueryInformationJobObject (job, JobObjectBasicAccountingInformation, &info, sizeof (info), nullptr)
-             && info.ActiveProcesses > 0;)
+             && info.ActiveProcesses > 0; Sleep (50))
         {
-            const auto waited = GetTickCount64();
-            while (GetTickCount64() - waited < 10000
-                   && QueryInformationJobObject (job, JobObjectBasicAccountingInformation, &info, sizeof (info), nullptr)
-                   && info.ActiveProcesses > 0)
-                Sleep (50);
-            if (info.ActiveProcesses > 0 && waitingFor != jobMembers (job))
+            if (GetTickCount64() < reportAt)
+                continue;
+            reportAt += 10000;
+            if (auto members = jobMembers (job); members != waitingFor)
             {
-                waitingFor = jobMembers (job);
+                waitingFor = std::move (members);
                 std::printf ("waiting for%s\n", waitingFor.c_str());
                 std::fflush (stdout);
             }
