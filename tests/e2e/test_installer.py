@@ -261,17 +261,25 @@ def wait_title(wine, title, timeout=120):
 def settled(wine, title, previous=None, what="the page"):
     """The window of that title that has the keyboard, once it is painted and at rest
     (and, after a key, shows something other than the previous page); returns its image.
-    A box of the window that has closed can leave the keyboard with no window at all
-    (without a window manager Wine then activates nothing): a click on the window's
-    caption gives it the keyboard, as the user's click would."""
+    A window left without the keyboard gets it by a click (give_keyboard)."""
+    window = give_keyboard(wine, title)
+    return wine.wait_still(window[1:5], unlike=previous, what=f"{what} of {title.strip()} to be shown")
+
+
+def give_keyboard(wine, title, rect=None):
+    """The window of that title that has the keyboard. When no window has it (a box that
+    closed, or a process that ended, can leave it with nobody, and without a window
+    manager Wine then activates nothing), a click on the caption of the window at rect
+    (else of the shown window of that title) gives it the keyboard, as a user's would."""
     window = wine.wait_foreground(title, or_none=True)
     if window is True:
-        shown = wine.wait_for(lambda: next((w for w in wine.windows() if w[0] and w[5].strip() == title.strip()), None),
-                              what=f"a shown window {title.strip()}")
-        _, x, y, width, _, _ = shown
+        if rect is None:
+            rect = wine.wait_for(lambda: next((w for w in wine.windows() if w[0] and w[5].strip() == title.strip()),
+                                              None), what=f"a shown window {title.strip()}")[1:5]
+        x, y, width, _ = rect
         subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + 8), "click", "1"], env=wine.env, check=True)
         window = wine.wait_foreground(title)
-    return wine.wait_still(window[1:5], unlike=previous, what=f"{what} of {title.strip()} to be shown")
+    return window
 
 
 def test_interactive_install_offers_to_start_kestrix_and_uninstall_asks_about_custom_definitions(installer_wine):
@@ -615,6 +623,7 @@ def test_interactive_upgrade_asks_while_a_copy_runs_and_retries_once_it_has_ende
 
         process.kill()
         process.wait()
+        give_keyboard(wine, title, question[1:5])
         key(wine, "Return")                                   # Retry, the default button
         wine.wait_for(lambda: (folder / "Kestrix.exe").read_bytes() == (BIN / "Kestrix.exe").read_bytes(),
                       timeout=120, what="the program to be replaced")
